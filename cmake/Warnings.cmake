@@ -2,6 +2,6 @@
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference
     -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
