@@ -1,0 +1,93 @@
+#pragma once
+
+// Audio files through libsndfile, and files that appear under their final name only once
+// they are complete.
+
+#include <sndfile.h>
+
+#include <string>
+
+namespace velmora_cli {
+
+// True when both paths name the same file: the same device and inode when both exist
+// (so "./a.wav", a hard link or a symbolic link to it all count), else the same name in
+// the same folder.
+bool sameFile(const std::string& a, const std::string& b);
+
+// A file written under a temporary name in its target folder and renamed over the target
+// by commit(). Until then the target is untouched; destroying an uncommitted AtomicFile
+// removes the temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string target);  // throws IoError
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& target() const { return target_; }
+    // Writes the whole buffer; throws IoError.
+    void write(const void* data, size_t size);
+    // Flushes to disk and closes; the data is complete but still under the temporary name.
+    void finish();
+    // Renames over the target (finishing first if needed).
+    void commit();
+
+private:
+    void discard() noexcept;
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// An audio file opened for reading.
+class SoundInput {
+public:
+    explicit SoundInput(const std::string& path);  // throws IoError
+    ~SoundInput();
+    SoundInput(const SoundInput&) = delete;
+    SoundInput& operator=(const SoundInput&) = delete;
+
+    const SF_INFO& info() const { return info_; }
+    // Reads up to `frames` interleaved frames as floats in -1..1 scale; 0 at the end.
+    sf_count_t read(float* interleaved, sf_count_t frames);  // throws IoError
+    SNDFILE* handle() const { return file_; }
+
+private:
+    std::string path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+};
+
+// An audio file written into an AtomicFile. Float samples beyond full scale are clipped
+// when the format stores integers, never wrapped around.
+class SoundOutput {
+public:
+    // `format` must pass formatWritable(); throws IoError when the file cannot be begun.
+    SoundOutput(AtomicFile& file, const SF_INFO& format);
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    void write(const float* interleaved, sf_count_t frames);  // throws IoError
+    SNDFILE* handle() const { return sf_; }
+    // Completes the header; throws IoError.
+    void close();
+
+private:
+    AtomicFile& file_;
+    SNDFILE* sf_ = nullptr;
+};
+
+// Whether libsndfile can write this format, sample type and channel count.
+bool formatWritable(const SF_INFO& format);
+
+// Copies the text tags (title, artist, ...) that the output format can hold.
+void copyTextTags(const SoundInput& from, SNDFILE* to);
+
+// "WAV, 16-bit PCM" style names of a libsndfile format.
+std::string describeFormat(int format);
+
+}  // namespace velmora_cli

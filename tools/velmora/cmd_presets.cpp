@@ -1,0 +1,68 @@
+// `velmora presets [list]`: the factory bank with the panel texts of every preset.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "VelmoraFactoryBank.h"
+#include "VelmoraParameters.h"
+#include "cli.h"
+#include "settings.h"
+
+namespace velmora_cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora presets [list]\n"
+    "\n"
+    "Lists the factory presets: index, name, category and the panel text of each\n"
+    "control. 'velmora process --preset' takes the name (any case) or the index.\n";
+
+int listFactoryPresets() {
+    using namespace Velmora;
+    // Every row as cells first, so the columns can be as wide as their longest text.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header = {"#", "name", "category"};
+    for (uint32_t id : kUserControls) {
+        char name[kParameterTextSize] = {};
+        getParameterName(id, name);
+        header.emplace_back(name);
+    }
+    rows.push_back(header);
+    for (uint32_t index = 0; index < kFactoryPresetCount; ++index) {
+        ControlSettings settings;
+        settings.loadFactoryPreset(index);
+        PresetGrouping grouping;
+        grouping.category = kCategoryNone;
+        getFactoryPreset(index, nullptr, nullptr, &grouping);
+        const char* category = getFactoryCategoryName(grouping.category);
+        std::vector<std::string> row = {std::to_string(index), settings.presetName, *category ? category : "-"};
+        for (uint32_t id : kUserControls) row.push_back(displayText(id, settings.finalValue(id)));
+        rows.push_back(std::move(row));
+    }
+    std::vector<size_t> widths(header.size(), 0);
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line.append(widths[c] - row[c].size() + 2, ' ');
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return kExitOk;
+}
+
+int run(std::span<const std::string> args) {
+    if (args.empty() || (args.size() == 1 && args[0] == "list")) return listFactoryPresets();
+    throw UsageError("unknown arguments '" + args[0] + "'");
+}
+
+const Registration kRegistration{{"presets", "list the factory presets", kUsage, &run, 20}};
+
+}  // namespace
+
+}  // namespace velmora_cli
