@@ -1,0 +1,402 @@
+#include "QRTPresetManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "QRTMasterController.h"
+#include "QRTPresetFile.h"
+#include "QRTPresetLibrary.h"
+#include "QRTSettingsStore.h"
+#include "QRTVelmoraState.h"
+#include "VelmoraFactoryBank.h"
+#include "VelmoraParameters.h"
+
+namespace {
+
+constexpr int32_t kRingMask = QRTPresetManager::kUndoSlots - 1;
+static_assert((QRTPresetManager::kUndoSlots & kRingMask) == 0, "the ring size must be a power of two");
+
+uint32_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The value compared at 1/10000 resolution, rounding half up.
+int64_t tenThousandths(double value) { return static_cast<int64_t>(value * 10000.0 + 0.5); }
+
+void setName(QRTPresetRecord& record, const std::string& name) {
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name - 1));
+}
+
+bool isStored(uint32_t id) { return (Velmora::getParameterFlags(id) & Velmora::kParamStored) != 0; }
+
+}  // namespace
+
+QRTPresetManager::QRTPresetManager(QRTMasterController* controller, TickSource ticks)
+    : chunkBuffer_(new (std::nothrow) uint8_t[kChunkBufferSize]),
+      controller_(controller),
+      ticks_(std::move(ticks)) {
+    if (!ticks_) ticks_ = steadyMilliseconds;
+    library_ = QRTPresetLibrary::acquire();
+    for (int32_t i = 0; i < kBankSize; ++i) workingBank_[i] = Velmora::makeFactoryRecord(static_cast<uint32_t>(i));
+    defaultRecord_ = workingBank_[0];
+    clipboardRecord_ = Velmora::makeFactoryRecord(0);
+    zoomPercent_ = QRTSettingsStore::processZoomPercent();
+
+    loadPresetInto(QRTPresetLibrary::kApplication, 0, 0, setupA_, false);
+    setupARef_ = setupA_;
+    setupB_ = setupA_;
+    setupBRef_ = setupA_;
+    lastChangeTick_ = ticks_();
+}
+
+QRTPresetManager::~QRTPresetManager() {
+    const double hints = QRTSettingsStore::processHints() ? 1.0 : 0.0;
+    const double zoom = QRTSettingsStore::storedFromZoomPercent(QRTSettingsStore::processZoomPercent());
+    if (controller_) {
+        controller_->writeSetting(QRTSettingsStore::kHintsSetting, hints);
+        controller_->writeSetting(QRTSettingsStore::kZoomSetting, zoom);
+    } else {
+        QRTSettingsStore::writeSetting(QRTSettingsStore::kHintsSetting, hints);
+        QRTSettingsStore::writeSetting(QRTSettingsStore::kZoomSetting, zoom);
+    }
+    QRTPresetLibrary::release();
+}
+
+void QRTPresetManager::setTickSource(TickSource ticks) { ticks_ = ticks ? std::move(ticks) : steadyMilliseconds; }
+
+// ---------------------------------------------------------------- loading
+
+bool QRTPresetManager::loadPresetInto(int32_t group, int32_t category, int32_t index, QRTPresetRecord& target,
+                                      bool userInitiated) {
+    double values[QRTPresetRecord::kValueCount] = {};
+    if (!library_ || !library_->fetchEntryValues(group, category, index, values)) {
+        setName(target, kLoadErrorName);
+        return false;
+    }
+    const bool factoryGroup = group == QRTPresetLibrary::kApplication || group == QRTPresetLibrary::kDesigner;
+    for (uint32_t id = 0; id < static_cast<uint32_t>(kParameterCount); ++id) {
+        const uint32_t flags = Velmora::getParameterFlags(id);
+        if (!(flags & Velmora::kParamStored)) continue;
+        if ((flags & Velmora::kParamKeepOnRecall) && userInitiated && factoryGroup) continue;
+        target.values[id] = static_cast<float>(values[id]);
+    }
+    setName(target, library_->entryName(group, category, index));
+    return true;
+}
+
+void QRTPresetManager::selectPreset(int32_t index) { selectPreset(group_, category_, index); }
+
+void QRTPresetManager::selectPreset(int32_t group, int32_t category, int32_t index) {
+    beginPresetChange();
+    group_ = group;
+    category_ = category;
+    index_ = index;
+    loadPresetInto(group_, category_, index_, *current_, true);
+    *currentRef_ = *current_;
+    *currentModified_ = false;
+    applySetup(*current_);
+    endPresetChange();
+}
+
+void QRTPresetManager::stepPreset(int32_t direction) {
+    int32_t index;
+    if (direction < 0) {
+        index = std::max(index_ - 1, 0);
+    } else {
+        const int32_t last = library_ ? library_->entryCount(group_, category_) - 1 : -1;
+        index = std::min(index_ + 1, last);
+    }
+    selectPreset(index);
+}
+
+// ---------------------------------------------------------------- setups
+
+void QRTPresetManager::applySetup(const QRTPresetRecord& record) {
+    applying_ = true;
+    // Copy first: the record may be the current setup, which reports may not change,
+    // but a caller could pass a ring entry that a report path rewrites.
+    const QRTPresetRecord values = record;
+    if (controller_) {
+        controller_->setParameter(QRTControlCode::kSetupApplyBegin, 1.0);
+        for (uint32_t id = 0; id < static_cast<uint32_t>(kParameterCount); ++id)
+            if (isStored(id)) controller_->setParameter(static_cast<int32_t>(id), values.values[id]);
+        controller_->setParameter(QRTControlCode::kSetupApplyEnd, 1.0);
+    }
+    applying_ = false;
+}
+
+void QRTPresetManager::onParameterChanged(int32_t id, double value) {
+    if (id < 0 || id >= kParameterCount || std::isnan(value)) return;
+    value = std::clamp(value, 0.0, 1.0);
+    const double old = current_->values[id];
+
+    if (!undoSuspended_ && !applying_ && tenThousandths(old) != tenThousandths(value)) {
+        const uint32_t now = ticks_();
+        const uint32_t elapsed = now - lastChangeTick_;
+        lastChangeTick_ = now;
+        // Only a parameter step that is still the newest, undoable entry can absorb the
+        // change; anything else (an empty ring, a preset load, a position after undo)
+        // gets a step of its own so no edit slips out of the history.
+        const QRTUndoEntry& newest = ring_[static_cast<size_t>(ringEnd_)];
+        const bool canMerge =
+            elapsed <= kMergeWindowMs && ringEnd_ != ringStart_ && ringPos_ == ringEnd_ && !newest.isPresetChange;
+        if (!canMerge) {
+            const int32_t slot = (ringPos_ + 1) & kRingMask;
+            ringPos_ = ringEnd_ = slot;
+            QRTUndoEntry& entry = ring_[static_cast<size_t>(slot)];
+            entry = QRTUndoEntry{};
+            entry.isPresetChange = false;
+            entry.before = *current_;
+            entry.after = *current_;
+            entry.after.values[id] = static_cast<float>(value);
+            entry.groupBefore = group_;
+            entry.categoryBefore = category_;
+            entry.indexBefore = index_;
+            if (slot == ringStart_) ringStart_ = (ringStart_ + 1) & kRingMask;
+        } else {
+            ring_[static_cast<size_t>(ringEnd_)].after.values[id] = static_cast<float>(value);
+        }
+        updateUndoAvailability();
+    }
+    if (applying_) return;
+
+    const auto newValue = static_cast<float>(value);
+    current_->values[id] = newValue;
+    if (newValue != currentRef_->values[id] || std::isnan(currentRef_->values[id]))
+        *currentModified_ = true;
+    else
+        recomputeModified();
+}
+
+void QRTPresetManager::recomputeModified() {
+    *currentModified_ = std::memcmp(current_->values, currentRef_->values, sizeof current_->values) != 0;
+}
+
+void QRTPresetManager::setActive(bool toB) {
+    current_ = toB ? &setupB_ : &setupA_;
+    currentRef_ = toB ? &setupBRef_ : &setupARef_;
+    currentModified_ = toB ? &setupBModified_ : &setupAModified_;
+}
+
+void QRTPresetManager::switchSetup(double toB) {
+    setActive(toB >= 0.5);
+    applySetup(*current_);
+}
+
+void QRTPresetManager::copySetup() {
+    if (current_ == &setupA_) {
+        setupB_ = setupA_;
+        setupBRef_ = setupARef_;
+        setupBModified_ = setupAModified_;
+    } else {
+        setupA_ = setupB_;
+        setupARef_ = setupBRef_;
+        setupAModified_ = setupBModified_;
+    }
+}
+
+// ---------------------------------------------------------------- undo
+
+void QRTPresetManager::beginPresetChange() {
+    if (undoSuspended_) return;
+    const int32_t slot = (ringEnd_ + 1) & kRingMask;
+    ringEnd_ = ringPos_ = slot;
+    QRTUndoEntry& entry = ring_[static_cast<size_t>(slot)];
+    entry = QRTUndoEntry{};
+    entry.isPresetChange = true;
+    entry.groupBefore = group_;
+    entry.categoryBefore = category_;
+    entry.indexBefore = index_;
+    entry.before = *current_;
+    entry.after = *current_;
+    entry.groupAfter = entry.categoryAfter = entry.indexAfter = -1;
+    if (slot == ringStart_) ringStart_ = (ringStart_ + 1) & kRingMask;
+}
+
+void QRTPresetManager::endPresetChange() {
+    if (undoSuspended_) return;
+    QRTUndoEntry& entry = ring_[static_cast<size_t>(ringEnd_)];
+    entry.groupAfter = group_;
+    entry.categoryAfter = category_;
+    entry.indexAfter = index_;
+    if (entry.groupAfter == entry.groupBefore && entry.categoryAfter == entry.categoryBefore &&
+        entry.indexAfter == entry.indexBefore) {
+        ringEnd_ = (ringEnd_ - 1) & kRingMask;
+        ringPos_ = ringEnd_;
+    }
+    updateUndoAvailability();
+}
+
+void QRTPresetManager::updateUndoAvailability() {
+    if (ringEnd_ > ringStart_) {
+        canUndo_ = ringPos_ > ringStart_;
+        canRedo_ = ringPos_ < ringEnd_;
+    } else if (ringEnd_ < ringStart_) {
+        canUndo_ = ringPos_ != ringStart_;
+        canRedo_ = ringPos_ != ringEnd_;
+    } else {
+        canUndo_ = canRedo_ = false;
+    }
+}
+
+int32_t QRTPresetManager::undoDepth() const { return (ringPos_ - ringStart_) & kRingMask; }
+
+void QRTPresetManager::takeGroup(int32_t group) {
+    if (group == group_) return;
+    group_ = group;
+    if (group_ == QRTPresetLibrary::kMyPresets && library_) library_->rescanUserPresets();
+}
+
+// Undo and redo also bring the manager's own copy of the setup in line with what they
+// send, so the saved state, the name display and later edits start from what the
+// processor runs with.
+void QRTPresetManager::restoreIntoCurrent(const QRTPresetRecord& record) {
+    *current_ = record;
+    recomputeModified();
+}
+
+void QRTPresetManager::undo() {
+    undoSuspended_ = true;
+    if (ringPos_ != ringStart_) {
+        const QRTUndoEntry entry = ring_[static_cast<size_t>(ringPos_)];
+        if (entry.isPresetChange) {
+            takeGroup(entry.groupBefore);
+            category_ = entry.categoryBefore;
+            selectPreset(entry.indexBefore);
+        }
+        applySetup(entry.before);
+        restoreIntoCurrent(entry.before);
+        ringPos_ = (ringPos_ - 1) & kRingMask;
+    }
+    updateUndoAvailability();
+    undoSuspended_ = false;
+}
+
+void QRTPresetManager::redo() {
+    undoSuspended_ = true;
+    if (ringPos_ != ringEnd_) {
+        ringPos_ = (ringPos_ + 1) & kRingMask;
+        const QRTUndoEntry entry = ring_[static_cast<size_t>(ringPos_)];
+        if (entry.isPresetChange) {
+            takeGroup(entry.groupAfter);
+            category_ = entry.categoryAfter;
+            selectPreset(entry.indexAfter);
+        } else {
+            applySetup(entry.after);
+            restoreIntoCurrent(entry.after);
+        }
+    }
+    updateUndoAvailability();
+    undoSuspended_ = false;
+}
+
+// ---------------------------------------------------------------- clipboard
+
+bool QRTPresetManager::copyToClipboard() {
+    clipboardRecord_ = *current_;
+    char name[QRTPresetRecord::kNameSize] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(name, sizeof name, "clipboard %H:%M:%S", &local);
+    setName(clipboardRecord_, name);
+    const std::vector<uint8_t> block =
+        QRTVelmoraState::buildSingleSetup(clipboardRecord_, extraState_, zoomPercent_);
+    if (block.empty()) return false;
+    return QRTSettingsStore::writeClipboard(block.data(), block.size()) == 0;
+}
+
+bool QRTPresetManager::pasteFromClipboard() {
+    std::vector<uint8_t> bytes;
+    if (!QRTSettingsStore::readClipboard(bytes)) return false;
+    // Only a readable single setup replaces the current one; anything else (foreign
+    // bytes, another form, a rejected value) leaves the user's setup alone rather
+    // than bringing back an older clipboard record.
+    if (QRTPresetFile::readPasteRules(bytes.data(), bytes.size(), clipboardRecord_) !=
+        QRTPresetFile::PasteOutcome::Read)
+        return false;
+    *current_ = clipboardRecord_;
+    *currentRef_ = clipboardRecord_;
+    *currentModified_ = false;
+    applySetup(*current_);
+    index_ = -1;
+    return true;
+}
+
+// ---------------------------------------------------------------- zoom
+
+void QRTPresetManager::setZoomFactor(double factor) {
+    const int32_t percent = QRTSettingsStore::zoomPercentFromFactor(factor);
+    zoomPercent_ = percent;
+    QRTSettingsStore::setProcessZoomPercent(percent);
+    const double stored = QRTSettingsStore::storedFromZoomPercent(percent);
+    if (controller_)
+        controller_->writeSetting(QRTSettingsStore::kZoomSetting, stored);
+    else
+        QRTSettingsStore::writeSetting(QRTSettingsStore::kZoomSetting, stored);
+}
+
+// ---------------------------------------------------------------- host state
+
+std::vector<uint8_t> QRTPresetManager::writeChunk() {
+    workingBank_[0] = *current_;
+    const QRTPresetRecord programs[QRTVelmoraState::kFullStateSlots] = {workingBank_[0], workingBank_[1],
+                                                                         workingBank_[2]};
+    return QRTVelmoraState::buildFullState(programs, extraState_, zoomPercent_);
+}
+
+QRTPresetManager::ChunkResult QRTPresetManager::readChunk(const uint8_t* container, size_t size) {
+    const QRTVelmoraState::RestoreResult result =
+        QRTVelmoraState::restoreFullState(container, size, workingBank_.data(), kBankSize, defaultRecord_);
+    if (result.extraStateSet) extraState_ = result.extraState;
+    if (result.zoomPercent > 0) zoomPercent_ = result.zoomPercent;
+    switch (result.outcome) {
+        case QRTVelmoraState::RestoreOutcome::NoHeader:
+            return ChunkResult::NoHeader;
+        case QRTVelmoraState::RestoreOutcome::NegativeCount:
+            return ChunkResult::NegativeCount;
+        case QRTVelmoraState::RestoreOutcome::RejectedValue:
+            return ChunkResult::Rejected;
+        case QRTVelmoraState::RestoreOutcome::Applied:
+            break;
+    }
+    const QRTPresetRecord& program = workingBank_[static_cast<size_t>(result.currentSlot)];
+    setupA_ = setupARef_ = setupB_ = setupBRef_ = program;
+    setupAModified_ = setupBModified_ = false;
+    setActive(false);
+    index_ = -1;
+    return ChunkResult::Applied;
+}
+
+int32_t QRTPresetManager::writeStateBlock(void** block) {
+    if (block) *block = nullptr;
+    if (!chunkBuffer_) return 0;
+    std::memset(chunkBuffer_.get(), 0, kChunkBufferSize);
+    const std::vector<uint8_t> container = writeChunk();
+    if (container.empty() || container.size() > kChunkBufferSize - kStatePrefixSize) return 0;
+    const uint32_t prefix[2] = {kStatePrefixWord, QRTVelmoraState::kMagic};
+    std::memcpy(chunkBuffer_.get(), prefix, sizeof prefix);
+    std::memcpy(chunkBuffer_.get() + kStatePrefixSize, container.data(), container.size());
+    if (block) *block = chunkBuffer_.get();
+    return static_cast<int32_t>(container.size() + kStatePrefixSize);
+}
+
+void QRTPresetManager::applyStateBlock(const void* block, size_t size) {
+    if (block) {
+        if (size > kStatePrefixSize)
+            readChunk(static_cast<const uint8_t*>(block) + kStatePrefixSize, size - kStatePrefixSize);
+        if (controller_) {
+            controller_->setParameter(QRTControlCode::kExtraState, static_cast<double>(extraState_));
+            controller_->setParameter(QRTControlCode::kZoomFactor,
+                                      QRTSettingsStore::limitZoomFactor(zoomPercent_ * 0.01));
+        }
+    }
+    if (controller_)
+        for (int32_t id = 0; id < kParameterCount; ++id)
+            controller_->setParameter(id, static_cast<double>(current_->values[id]));
+}

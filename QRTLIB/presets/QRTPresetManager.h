@@ -1,0 +1,194 @@
+#pragma once
+
+// QRTPresetManager — one per plug-in instance; what the user works on.
+//
+// What it offers:
+//  * setups A and B, each with the preset it came from (reference) and a modified flag;
+//    switchSetup / copySetup; current() is the active one;
+//  * the library position (group, category, index) with selectPreset / stepPreset;
+//  * a 32-slot undo ring (undo / redo) fed by onParameterChanged, merging changes that
+//    come within 50 ms of each other (the tick source can be replaced for tests);
+//  * applySetup: sends the stored values to the controller between control codes
+//    70 and 71;
+//  * copyToClipboard / pasteFromClipboard through the shared "MemoA" settings value;
+//  * the host state:
+//      writeChunk()  -> the full-state container (marker 56, programs 0..2 of the
+//                       working bank, program 0 taking the active setup first);
+//      readChunk(container, size) -> restores programs, setups, zoom and extra-state
+//                       word from a container (the bytes after the 8-byte prefix);
+//      writeStateBlock(&block) / applyStateBlock(block, size) do the whole
+//                       getState / setState of the product controller: prefix
+//                       0x02000000 'QVLM' + container in the manager's 18649-byte
+//                       state buffer, and on restore the notifications (code 29,
+//                       code 59, ids 0..11) through the controller.
+//  * construction counts instances of the process-wide QRTPresetLibrary (the first
+//    builds it, the last frees it); destruction writes the hints and zoom settings.
+//
+// It reaches the outside only through the QRTMasterController it is given (and the
+// settings store for the clipboard). Not thread-safe: callers take turns on the UI thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "QRTPresetRecord.h"
+
+class QRTMasterController;
+class QRTPresetLibrary;
+
+struct QRTUndoEntry {
+    QRTPresetRecord after;   // parameter changes: the setup after the change
+    QRTPresetRecord before;  // the setup before the change
+    bool isPresetChange = false;
+    int32_t groupBefore = 0, categoryBefore = 0, indexBefore = 0;
+    int32_t groupAfter = -1, categoryAfter = -1, indexAfter = -1;
+};
+
+class QRTPresetManager {
+public:
+    static constexpr int32_t kUndoSlots = 32;
+    static constexpr int32_t kBankSize = 33;
+    static constexpr int32_t kChunkBufferSize = 18649;
+    static constexpr uint32_t kMergeWindowMs = 50;
+    static constexpr int32_t kParameterCount = QRTPresetRecord::kValueCount;
+    static constexpr const char* kLoadErrorName = "error loading preset";
+    // The 8 bytes before the container in the host state: 0x02000000 and 'QVLM'.
+    static constexpr uint32_t kStatePrefixWord = 0x02000000u;
+    static constexpr size_t kStatePrefixSize = 8;
+
+    // Milliseconds from any monotonic counter; wrap-around is fine.
+    using TickSource = std::function<uint32_t()>;
+
+    // `controller` may be null (nothing is sent then). `ticks` empty: the steady clock.
+    explicit QRTPresetManager(QRTMasterController* controller, TickSource ticks = {});
+    ~QRTPresetManager();
+    QRTPresetManager(const QRTPresetManager&) = delete;
+    QRTPresetManager& operator=(const QRTPresetManager&) = delete;
+
+    // --- library position and loading
+    int32_t group() const { return group_; }
+    int32_t category() const { return category_; }
+    int32_t index() const { return index_; }
+    QRTPresetLibrary* library() const { return library_; }
+
+    // Fetches a library entry into `target`: stored values and name; on failure the
+    // values stay and the name becomes "error loading preset". Returns success.
+    bool loadPresetInto(int32_t group, int32_t category, int32_t index, QRTPresetRecord& target,
+                        bool userInitiated);
+    // Loads entry `index` of the current group and category as one undoable step.
+    void selectPreset(int32_t index);
+    // The same after moving to another group and category, still one undoable step
+    // (so undo returns to the old column too). The browser uses this one.
+    void selectPreset(int32_t group, int32_t category, int32_t index);
+    // direction < 0 previous, otherwise next; clamped, no wrap-around.
+    void stepPreset(int32_t direction);
+
+    // --- setups
+    const QRTPresetRecord& current() const { return *current_; }
+    const QRTPresetRecord& currentRef() const { return *currentRef_; }
+    bool currentModified() const { return *currentModified_; }
+    bool isSetupB() const { return current_ == &setupB_; }
+    const QRTPresetRecord& setupA() const { return setupA_; }
+    const QRTPresetRecord& setupARef() const { return setupARef_; }
+    bool setupAModified() const { return setupAModified_; }
+    const QRTPresetRecord& setupB() const { return setupB_; }
+    const QRTPresetRecord& setupBRef() const { return setupBRef_; }
+    bool setupBModified() const { return setupBModified_; }
+
+    // Sends ids 0 and 2..7 of `record` between control codes 70 and 71.
+    void applySetup(const QRTPresetRecord& record);
+    // The host adapter reports every change of a stored parameter here.
+    void onParameterChanged(int32_t id, double value);
+    // value >= 0.5 selects B, otherwise A; the chosen setup is applied.
+    void switchSetup(double toB);
+    void copySetup();
+
+    // --- undo
+    bool canUndo() const { return canUndo_; }
+    bool canRedo() const { return canRedo_; }
+    void undo();
+    void redo();
+    // Number of steps undo can currently take.
+    int32_t undoDepth() const;
+    const QRTUndoEntry& undoEntry(int32_t slot) const { return ring_[static_cast<size_t>(slot & (kUndoSlots - 1))]; }
+    int32_t ringStart() const { return ringStart_; }
+    int32_t ringEnd() const { return ringEnd_; }
+    int32_t ringPos() const { return ringPos_; }
+
+    // --- clipboard
+    const QRTPresetRecord& clipboardRecord() const { return clipboardRecord_; }
+    // False when the value could not be stored.
+    bool copyToClipboard();
+    // True when the clipboard held a usable preset and it became the current setup.
+    bool pasteFromClipboard();
+
+    // --- zoom and extra-state word
+    int32_t zoomPercent() const { return zoomPercent_; }
+    // The editor's zoom change: limits the factor, updates this manager and the
+    // process-wide zoom, and stores the setting at once.
+    void setZoomFactor(double factor);
+    int32_t extraState() const { return extraState_; }
+
+    // --- host state
+    // The full-state container; empty only when it cannot be built.
+    std::vector<uint8_t> writeChunk();
+    enum class ChunkResult { Applied, NoHeader, NegativeCount, Rejected };
+    // Restores from a container of `size` bytes (never read past). Programs named by
+    // the records are replaced (a setup record resets its program to "Default" first);
+    // the header's extra-state word, and its zoom when above 0, are taken; a value
+    // outside 0..1 rejects the records (the bank is restored, the setups untouched).
+    // Unless rejected, A, B and their references become the program of the header's
+    // current slot, nothing is modified, A is current and the index is -1.
+    ChunkResult readChunk(const uint8_t* container, size_t size);
+    // getState: fills the state buffer with prefix + container; returns its length
+    // (0 when the container cannot be built). The buffer stays owned by the manager.
+    int32_t writeStateBlock(void** block);
+    // setState: applies prefix + container (`size` bounds every read), then sends code
+    // 29 with the extra-state word and code 59 with the zoom factor (only when there was
+    // data), then ids 0..11 of the active setup through the controller.
+    void applyStateBlock(const void* block, size_t size);
+
+    const std::array<QRTPresetRecord, kBankSize>& workingBank() const { return workingBank_; }
+    const QRTPresetRecord& defaultRecord() const { return defaultRecord_; }
+    QRTMasterController* controller() const { return controller_; }
+
+    // Replaces the tick source (tests drive the merge window with it).
+    void setTickSource(TickSource ticks);
+
+private:
+    void beginPresetChange();
+    void endPresetChange();
+    void updateUndoAvailability();
+    void setActive(bool toB);
+    void recomputeModified();
+    void takeGroup(int32_t group);
+    void restoreIntoCurrent(const QRTPresetRecord& record);
+
+    int32_t group_ = 0;
+    int32_t category_ = 0;
+    int32_t index_ = 0;
+    bool applying_ = false;
+    bool undoSuspended_ = false;
+    std::array<QRTUndoEntry, kUndoSlots> ring_{};
+    int32_t ringStart_ = 0, ringEnd_ = 0, ringPos_ = 0;
+    uint32_t lastChangeTick_ = 0;
+    bool canUndo_ = false, canRedo_ = false;
+    QRTPresetRecord setupA_, setupARef_;
+    bool setupAModified_ = false;
+    QRTPresetRecord setupB_, setupBRef_;
+    bool setupBModified_ = false;
+    QRTPresetRecord* current_ = &setupA_;
+    QRTPresetRecord* currentRef_ = &setupARef_;
+    bool* currentModified_ = &setupAModified_;
+    std::unique_ptr<uint8_t[]> chunkBuffer_;
+    std::array<QRTPresetRecord, kBankSize> workingBank_{};
+    QRTPresetRecord defaultRecord_;
+    QRTPresetRecord clipboardRecord_;
+    int32_t zoomPercent_ = 100;
+    int32_t extraState_ = 0;
+    QRTMasterController* controller_ = nullptr;
+    QRTPresetLibrary* library_ = nullptr;
+    TickSource ticks_;
+};
