@@ -51,18 +51,4 @@ void BiquadFilter::design() {
     }
 }
 
-void BiquadFilter::designLowPassFast(double f) {
-    frequency = f;
-    const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * sampleRate);
-    const double w = fc * kTwoPi / sampleRate;
-    const double c = std::cos(w);
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double inv = 1.0 / (1.0 + alpha);
-    a0 = 1.0 + alpha;
-    a2 = (1.0 - alpha) * inv;
-    a1 = -2.0 * c * inv;
-    b0 = b2 = (1.0 - c) * 0.5 * inv;
-    b1 = inv * (1.0 - c);
-}
-
 }  // namespace Velmora

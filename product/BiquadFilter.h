@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Velmora {
@@ -28,8 +30,22 @@ struct BiquadFilter {
     void design();
     void clear() { x0 = x1 = x2 = y0 = y1 = y2 = 0.0; }
 
-    // Per-sample low-pass redesign for a moving corner frequency `f` (not warped).
-    void designLowPassFast(double f);
+    // Per-sample low-pass redesign for a moving corner frequency `f` (stored as given,
+    // limited to 0.001 Hz..0.499 of the rate for the design; Q is not warped). Inline
+    // because the envelope runs it every sample.
+    void designLowPassFast(double f) {
+        frequency = f;
+        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * sampleRate);
+        const double w = fc * 6.283185307179586 / sampleRate;
+        const double c = std::cos(w);
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double inv = 1.0 / (1.0 + alpha);
+        a0 = 1.0 + alpha;
+        a2 = (1.0 - alpha) * inv;
+        a1 = -2.0 * c * inv;
+        b0 = b2 = (1.0 - c) * 0.5 * inv;
+        b1 = inv * (1.0 - c);
+    }
 
     // One step of the recursion; tiny results are flushed by the add-then-subtract guard.
     double step(double x) {

@@ -151,28 +151,6 @@ void VelmoraEffect::prepareForSampleRate() {
     outputGain_ = outputGainTarget_;
 }
 
-double VelmoraEffect::curveGain(int32_t ratioIndex, double g) {
-    switch (ratioIndex) {
-        case 0: return 0.6 / (1.0 + 0.4 * g) + 0.4;
-        case 1: return 0.8 / (1.0 + 0.4 * g) + 0.2;
-        case 2:
-            return ((std::atan(1.2 * g) * 0.92 / 1.2 + 0.08 * g) * 0.3 +
-                    (0.9 * g / (0.35 * g + 1.0) + 0.1 * g) * 0.7) /
-                   g;
-        case 3:
-            return ((std::atan(1.2 * g) * 0.95 / 1.2 + 0.05 * g) * 0.65 +
-                    (0.95 * g / (0.35 * g + 1.0) + 0.05 * g) * 0.35) /
-                   g;
-        case 4: return (std::atan(1.2 * g) * 0.97 / 1.2 + 0.03 * g) / g;
-        case 5:
-            return ((std::atan(1.2 * g) * 0.982 / 1.2 + 0.018 * g) * 0.5 +
-                    (std::tanh(g) * 0.982 + 0.018 * g) * 0.5) /
-                   g;
-        case 6: return (std::tanh(g) * 0.99 + 0.01 * g) / g;
-        default: return 1.0;
-    }
-}
-
 void VelmoraEffect::processFloat(QRT::ChannelBuffers<float> in, QRT::ChannelBuffers<float> out, int32_t n) {
     dispatch(in, out, n, floatIn_, floatOut_);
 }
@@ -204,9 +182,9 @@ void VelmoraEffect::dispatch(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers
         return;
     }
     if (in[1])
-        processStereo(inCopy, outCopy, n);
+        processBlock<Sample, 2>(inCopy, outCopy, n);
     else
-        processMono(inCopy, outCopy, n);
+        processBlock<Sample, 1>(inCopy, outCopy, n);
 }
 
 template <typename Sample>

@@ -68,10 +68,9 @@ private:
     template <typename Sample>
     void dispatch(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n,
                   Buffers<Sample>& inCopy, Buffers<Sample>& outCopy);
-    template <typename Sample>
-    void processMono(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
-    template <typename Sample>
-    void processStereo(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
+    // The one- and two-channel processing routines.
+    template <typename Sample, int Channels>
+    void processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
     template <typename Sample>
     void passThrough(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n);
 

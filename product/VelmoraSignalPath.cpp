@@ -1,7 +1,12 @@
 // The per-sample compressor: drive, side-chain detector with a material-dependent
 // envelope, ratio curve, optional valve stage, output gain. All arithmetic is 64-bit.
+//
+// The block routine copies the filters and the smoothers into locals for the length of a
+// block, so the compiler keeps them out of memory, and works out once per attack sample
+// what the held-input filter steps share. Neither changes a single bit of the result.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
@@ -29,124 +34,188 @@ inline double smooth(double target, double value) {
     return (value + 1e-14) - 1e-14;
 }
 
+// Asymmetric saturator: a soft arctangent above zero, a harder tanh bend below it.
 inline double valveStage(double y, double v, double w) {
     if (y >= 0.0) return std::atan(y * v) * w;
     return -std::tanh(-v * y * 0.64) * w / 0.64;
 }
 
+// `steps` filter steps with the same input `d` (at least one). Once the input has been
+// held for two steps, the feed-forward part of every further step is the same sum, so it
+// is formed once; the recursion keeps its exact order of operations.
+inline double stepHeld(BiquadFilter& f, double d, int32_t steps) {
+    double y = f.step(d);
+    if (steps == 1) return y;
+    y = f.step(d);
+    if (steps == 2) return y;
+    const double feedForward = f.b1 * d + f.b0 * d + f.b2 * d;
+    const double a1 = f.a1, a2 = f.a2;
+    double y1 = f.y1, y2 = f.y2;
+    for (int32_t s = 2; s < steps; ++s) {
+        y = feedForward - a1 * y1 - a2 * y2;
+        y = (y + 1e-25) - 1e-25;
+        y2 = y1;
+        y1 = y;
+    }
+    f.y2 = y2;
+    f.y1 = f.y0 = y;
+    return y;
+}
+
+// Seven soft curves from level to gain: no threshold, no knee, each falling from 1
+// towards its floor.
+inline double ratioCurveGain(int32_t ratioIndex, double g) {
+    switch (ratioIndex) {
+        case 0: return 0.6 / (1.0 + 0.4 * g) + 0.4;
+        case 1: return 0.8 / (1.0 + 0.4 * g) + 0.2;
+        case 2:
+            return ((std::atan(1.2 * g) * 0.92 / 1.2 + 0.08 * g) * 0.3 +
+                    (0.9 * g / (0.35 * g + 1.0) + 0.1 * g) * 0.7) /
+                   g;
+        case 3:
+            return ((std::atan(1.2 * g) * 0.95 / 1.2 + 0.05 * g) * 0.65 +
+                    (0.95 * g / (0.35 * g + 1.0) + 0.05 * g) * 0.35) /
+                   g;
+        case 4: return (std::atan(1.2 * g) * 0.97 / 1.2 + 0.03 * g) / g;
+        case 5:
+            return ((std::atan(1.2 * g) * 0.982 / 1.2 + 0.018 * g) * 0.5 +
+                    (std::tanh(g) * 0.982 + 0.018 * g) * 0.5) /
+                   g;
+        case 6: return (std::tanh(g) * 0.99 + 0.01 * g) / g;
+        default: return 1.0;
+    }
+}
+
+// Two filters stepped side by side in one pair of SIMD lanes. Each lane performs exactly
+// the operations of BiquadFilter::step in the same order, so the results are the same to
+// the bit; the pair only halves the instruction count.
+typedef double Pair __attribute__((vector_size(16)));
+
+struct BiquadPair {
+    Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    BiquadPair(const BiquadFilter& l, const BiquadFilter& r)
+        : b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, a1{l.a1, r.a1}, a2{l.a2, r.a2},
+          x1{l.x1, r.x1}, x2{l.x2, r.x2}, y1{l.y1, r.y1}, y2{l.y2, r.y2} {}
+
+    Pair step(Pair x) {
+        Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        y = (y + 1e-25) - 1e-25;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void storeInto(BiquadFilter& l, BiquadFilter& r) const {
+        l.x0 = l.x1 = x1[0];
+        r.x0 = r.x1 = x1[1];
+        l.x2 = x2[0];
+        r.x2 = x2[1];
+        l.y0 = l.y1 = y1[0];
+        r.y0 = r.y1 = y1[1];
+        l.y2 = y2[0];
+        r.y2 = y2[1];
+    }
+};
+
 }  // namespace
 
-template <typename Sample>
-void VelmoraEffect::processMono(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
+double VelmoraEffect::curveGain(int32_t ratioIndex, double g) { return ratioCurveGain(ratioIndex, g); }
+
+template <typename Sample, int Channels>
+void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
     ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
     const double w = kValveCeiling[ratioIndex_] * valveCeilingFactor_;
     const double v = 1.0 / kValveCeiling[ratioIndex_] * valveDriveFactor_;
     if (n <= 0) return;
+
     const int32_t steps = attackSteps<Sample>(attackRatioIndex_);
     const bool valve = mode_ == Valve;
-    BiquadFilter& sidechain = *sidechainLeft_;
-    BiquadFilter& fast = *fastDetector_;
-    BiquadFilter& slow = *slowDetector_;
-    BiquadFilter& env = *envelopeFilter_;
-    BiquadFilter& meter = *meterFilter_;
-    for (int32_t i = 0; i < n; ++i) {
-        drive_ = smooth(driveTarget_, drive_);
-        inverseDrive_ = 1.0 / drive_;
-        outputGain_ = smooth(outputGainTarget_, outputGain_);
+    const int32_t ratio = ratioIndex_;
+    const double driveTarget = driveTarget_, outputGainTarget = outputGainTarget_;
+    const double timeConstant = timeConstant_;
+    double drive = drive_, inverseDrive = inverseDrive_, outputGain = outputGain_;
+    double envelope = envelope_, meterGain = meterGain_;
+    NoiseGenerator noise = noise_;
+    BiquadFilter sideL = *sidechainLeft_;
+    BiquadPair sides(*sidechainLeft_, *sidechainRight_);
+    BiquadPair detectors(*fastDetector_, *slowDetector_);
+    BiquadFilter env = *envelopeFilter_, meter = *meterFilter_;
+    const Sample* in0 = in.ptr[0];
+    const Sample* in1 = in.ptr[1];
+    Sample* out0 = out.ptr[0];
+    Sample* out1 = out.ptr[1];
 
-        const double x = readSample(in.ptr[0][i]);
-        const double p = noise_.next() + drive_ * x;
-        const double d = std::fabs(sidechain.step(p));
-        const double fastAvg = fast.step(d);
-        const double slowAvg = slow.step(d);
-        const double balance = 0.2 * std::max(fastAvg, 1e-6) / std::max(slowAvg, 1e-6);
-        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant_);
-        double e;
-        if (d > envelope_) {
-            int32_t s = steps;
-            e = 0.0;
-            for (; s >= 4; s -= 4) e = env.step4(d);
-            for (; s > 0; --s) e = env.step(d);
+    for (int32_t i = 0; i < n; ++i) {
+        drive = smooth(driveTarget, drive);
+        inverseDrive = 1.0 / drive;
+        outputGain = smooth(outputGainTarget, outputGain);
+
+        double p1, p2 = 0.0, d;
+        if constexpr (Channels == 1) {
+            const double x = readSample(in0[i]);
+            p1 = noise.next() + drive * x;
+            d = std::fabs(sideL.step(p1));
         } else {
-            e = env.step(d);
+            const double x1 = readSample(in0[i]);
+            const double x2 = readSample(in1[i]);
+            const double n1 = noise.next();
+            const double n2 = noise.next();
+            p1 = n1 + drive * x1;
+            p2 = n2 + drive * x2;
+            const Pair h = sides.step(Pair{p1, p2});
+            // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
+            d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
         }
+
+        // Material-dependent speed: a fast average running ahead of a slow one speeds the
+        // envelope up; after a drop it slows down, giving the program-dependent release.
+        const Pair averages = detectors.step(Pair{d, d});
+        const double balance = 0.2 * std::max(averages[0], 1e-6) / std::max(averages[1], 1e-6);
+        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
+        double e = d > envelope ? stepHeld(env, d, steps) : env.step(d);
         if (std::isnan(e)) e = 0.0;
         if (e < 0.001) e = 0.001;
-        envelope_ = e;
-        double k = curveGain(ratioIndex_, std::sqrt(e));
+        envelope = e;
+
+        double k = ratioCurveGain(ratio, std::sqrt(e));
         if (std::isnan(k)) k = 0.0;
-        meterGain_ = meter.step(k);
-
-        double y = k * p;
-        if (valve) y = valveStage(y, v, w);
-        const auto o = static_cast<Sample>(y * inverseDrive_ * outputGain_);
-        out.ptr[0][i] = o;
-        out.ptr[1][i] = o;
-    }
-}
-
-template <typename Sample>
-void VelmoraEffect::processStereo(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
-    ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
-    const double w = kValveCeiling[ratioIndex_] * valveCeilingFactor_;
-    const double v = 1.0 / kValveCeiling[ratioIndex_] * valveDriveFactor_;
-    if (n <= 0) return;
-    const int32_t steps = attackSteps<Sample>(attackRatioIndex_);
-    const bool valve = mode_ == Valve;
-    BiquadFilter& sidechainL = *sidechainLeft_;
-    BiquadFilter& sidechainR = *sidechainRight_;
-    BiquadFilter& fast = *fastDetector_;
-    BiquadFilter& slow = *slowDetector_;
-    BiquadFilter& env = *envelopeFilter_;
-    BiquadFilter& meter = *meterFilter_;
-    for (int32_t i = 0; i < n; ++i) {
-        drive_ = smooth(driveTarget_, drive_);
-        inverseDrive_ = 1.0 / drive_;
-        outputGain_ = smooth(outputGainTarget_, outputGain_);
-
-        const double x1 = readSample(in.ptr[0][i]);
-        const double x2 = readSample(in.ptr[1][i]);
-        const double n1 = noise_.next();
-        const double n2 = noise_.next();
-        const double p1 = n1 + drive_ * x1;
-        const double p2 = n2 + drive_ * x2;
-        const double h1 = std::fabs(sidechainL.step(p1));
-        const double h2 = std::fabs(sidechainR.step(p2));
-        const double d = 0.7071 * (h1 * h1 + h2 * h2);
-        const double fastAvg = fast.step(d);
-        const double slowAvg = slow.step(d);
-        const double balance = 0.2 * std::max(fastAvg, 1e-6) / std::max(slowAvg, 1e-6);
-        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant_);
-        double e;
-        if (d > envelope_) {
-            int32_t s = steps;
-            e = 0.0;
-            for (; s >= 4; s -= 4) e = env.step4(d);
-            for (; s > 0; --s) e = env.step(d);
-        } else {
-            e = env.step(d);
-        }
-        if (std::isnan(e)) e = 0.0;
-        if (e < 0.001) e = 0.001;
-        envelope_ = e;
-        double k = curveGain(ratioIndex_, std::sqrt(e));
-        if (std::isnan(k)) k = 0.0;
-        meterGain_ = meter.step(k);
+        meterGain = meter.step(k);
 
         double y1 = k * p1;
-        double y2 = k * p2;
-        if (valve) {
-            y1 = valveStage(y1, v, w);
-            y2 = valveStage(y2, v, w);
+        if (valve) y1 = valveStage(y1, v, w);
+        if constexpr (Channels == 1) {
+            const auto o = static_cast<Sample>(y1 * inverseDrive * outputGain);
+            out0[i] = o;
+            out1[i] = o;
+        } else {
+            double y2 = k * p2;
+            if (valve) y2 = valveStage(y2, v, w);
+            out0[i] = static_cast<Sample>(y1 * inverseDrive * outputGain);
+            out1[i] = static_cast<Sample>(y2 * inverseDrive * outputGain);
         }
-        out.ptr[0][i] = static_cast<Sample>(y1 * inverseDrive_ * outputGain_);
-        out.ptr[1][i] = static_cast<Sample>(y2 * inverseDrive_ * outputGain_);
     }
+
+    drive_ = drive;
+    inverseDrive_ = inverseDrive;
+    outputGain_ = outputGain;
+    envelope_ = envelope;
+    meterGain_ = meterGain;
+    noise_ = noise;
+    if constexpr (Channels == 1)
+        *sidechainLeft_ = sideL;
+    else
+        sides.storeInto(*sidechainLeft_, *sidechainRight_);
+    detectors.storeInto(*fastDetector_, *slowDetector_);
+    *envelopeFilter_ = env;
+    *meterFilter_ = meter;
 }
 
-template void VelmoraEffect::processMono<float>(const Buffers<float>&, const Buffers<float>&, int32_t);
-template void VelmoraEffect::processMono<double>(const Buffers<double>&, const Buffers<double>&, int32_t);
-template void VelmoraEffect::processStereo<float>(const Buffers<float>&, const Buffers<float>&, int32_t);
-template void VelmoraEffect::processStereo<double>(const Buffers<double>&, const Buffers<double>&, int32_t);
+template void VelmoraEffect::processBlock<float, 1>(const Buffers<float>&, const Buffers<float>&, int32_t);
+template void VelmoraEffect::processBlock<float, 2>(const Buffers<float>&, const Buffers<float>&, int32_t);
+template void VelmoraEffect::processBlock<double, 1>(const Buffers<double>&, const Buffers<double>&, int32_t);
+template void VelmoraEffect::processBlock<double, 2>(const Buffers<double>&, const Buffers<double>&, int32_t);
 
 }  // namespace Velmora
