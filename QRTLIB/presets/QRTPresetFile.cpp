@@ -13,8 +13,9 @@ namespace {
 enum class ValueRule { FileRules, PasteRules };
 
 // Shared walk of both rule sets; false only when the paste rules reject a value.
+// `truncated` tells whether the records ran past the bytes held.
 bool walkSingleSetup(const uint8_t* records, size_t size, int32_t recordCount, bool swapped, ValueRule rule,
-                     QRTPresetRecord& target) {
+                     QRTPresetRecord& target, bool* truncated = nullptr) {
     S::Walker walker(records, size, recordCount, swapped);
     S::QRTStateRecord record;
     while (walker.next(record)) {
@@ -35,6 +36,7 @@ bool walkSingleSetup(const uint8_t* records, size_t size, int32_t recordCount, b
             target.values[id] = value;
         }
     }
+    if (truncated) *truncated = walker.truncated();
     return true;
 }
 
@@ -63,10 +65,16 @@ PasteOutcome readPasteRules(const uint8_t* data, size_t size, QRTPresetRecord& t
     S::QRTStateContainerHeader header;
     if (!S::readHeader(data, size, swapped, header)) return PasteOutcome::Incomplete;
     const QRTPresetRecord before = target;
+    bool truncated = false;
     if (!walkSingleSetup(data + S::kHeaderSize, size - S::kHeaderSize, header.recordCount, swapped,
-                         ValueRule::PasteRules, target)) {
+                         ValueRule::PasteRules, target, &truncated)) {
         target = before;
         return PasteOutcome::Rejected;
+    }
+    // A value cut short (by a failed or foreign writer) is not pasted half.
+    if (truncated) {
+        target = before;
+        return PasteOutcome::Incomplete;
     }
     return PasteOutcome::Read;
 }

@@ -21,13 +21,14 @@ bool readFileRules(const uint8_t* data, size_t size, QRTPresetRecord& target);
 enum class PasteOutcome {
     NotAContainer,  // absent, shorter than 5 bytes, or the magic reads neither way
     OtherMarker,    // a container, but not a single setup
-    Incomplete,     // a single setup whose header is cut short
+    Incomplete,     // a single setup cut short (header or records): `target` is as it was
     Rejected,       // a value outside 0..1: `target` is as it was before the call
     Read,           // walked; `target` holds the name and values found
 };
 
 // Paste rules: as the file rules, except that the walk covers every byte held, a NaN
-// counts as 0 and a value outside 0..1 rejects the whole container.
+// counts as 0, and a value outside 0..1 or records running past the bytes reject the
+// whole container.
 PasteOutcome readPasteRules(const uint8_t* data, size_t size, QRTPresetRecord& target);
 
 // "Mix.qrt.qrt" -> "Mix.qrt", "Mix" -> "Mix.qrt": every trailing ".qrt" (exact case)
