@@ -31,14 +31,19 @@ struct BiquadFilter {
     void clear() { x0 = x1 = x2 = y0 = y1 = y2 = 0.0; }
 
     // Per-sample low-pass redesign for a moving corner frequency `f` (stored as given,
-    // limited to 0.001 Hz..0.499 of the rate for the design; Q is not warped). Inline
-    // because the envelope runs it every sample.
+    // limited to 0.001 Hz..0.499 of the rate for the design; Q is not warped).
     void designLowPassFast(double f) {
         frequency = f;
-        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * sampleRate);
-        const double w = fc * 6.283185307179586 / sampleRate;
+        lowPassFastCoefficients(f, sampleRate, q, a0, a1, a2, b0, b1, b2);
+    }
+
+    // The coefficients of that design, for callers that keep them outside a record.
+    static void lowPassFastCoefficients(double f, double rate, double quality, double& a0, double& a1,
+                                        double& a2, double& b0, double& b1, double& b2) {
+        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * rate);
+        const double w = fc * 6.283185307179586 / rate;
         const double c = std::cos(w);
-        const double alpha = std::sin(w) / (2.0 * q);
+        const double alpha = std::sin(w) / (2.0 * quality);
         const double inv = 1.0 / (1.0 + alpha);
         a0 = 1.0 + alpha;
         a2 = (1.0 - alpha) * inv;

@@ -16,8 +16,9 @@ struct NoiseGenerator {
         return s1 ^ s2 ^ s3;
     }
 
-    // A value in [-1e-10, 1e-10).
-    double next() { return (static_cast<double>(nextRaw()) * 2.3283064365e-10 * 2.0 - 1.0) * 1e-10; }
+    // A value in [-1e-10, 1e-10): ((r * 2.3283064365e-10) * 2 - 1) * 1e-10. Doubling is
+    // exact in binary floating point, so it is folded into the scale factor.
+    double next() { return (static_cast<double>(nextRaw()) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10; }
 };
 
 }  // namespace Velmora

@@ -1,16 +1,25 @@
 #include "VelmoraController.h"
 
 #include "QRTMasterController.h"
+#include "presets/QRTPresetManager.h"
 
 namespace Velmora {
 
-// Saved state travels through the preset manager. Until an instance has one there is
-// nothing to give and nothing to apply.
+// Saved state travels through the instance's preset manager: the manager fills its own
+// state buffer (prefix and container) and keeps owning it.
 int32_t VelmoraController::getState(void** block) {
     if (block) *block = nullptr;
-    return 0;
+    QRTPresetManager* manager = master_ ? master_->getPresetManager() : nullptr;
+    if (!manager || !block) return 0;
+    return manager->writeStateBlock(block);
 }
 
-void VelmoraController::setState(const void*, int32_t) {}
+// The length bounds every read of the block; a negative one means there is nothing
+// to read. Without a block the manager still announces the active setup.
+void VelmoraController::setState(const void* block, int32_t length) {
+    QRTPresetManager* manager = master_ ? master_->getPresetManager() : nullptr;
+    if (!manager) return;
+    manager->applyStateBlock(block, length > 0 ? static_cast<size_t>(length) : 0);
+}
 
 }  // namespace Velmora

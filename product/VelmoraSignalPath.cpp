@@ -11,6 +11,12 @@
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VELMORA_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VELMORA_HOT_CLONES
+#endif
+
 namespace Velmora {
 
 namespace {
@@ -29,10 +35,6 @@ int32_t attackSteps(int32_t index) {
 // poison the filter memories for good.
 inline double readSample(double x) { return std::isfinite(x) ? x : 0.0; }
 
-inline double smooth(double target, double value) {
-    value = (target - value) * 0.001 + value;
-    return (value + 1e-14) - 1e-14;
-}
 
 // Asymmetric saturator: a soft arctangent above zero, a harder tanh bend below it.
 inline double valveStage(double y, double v, double w) {
@@ -40,27 +42,64 @@ inline double valveStage(double y, double v, double w) {
     return -std::tanh(-v * y * 0.64) * w / 0.64;
 }
 
-// `steps` filter steps with the same input `d` (at least one). Once the input has been
-// held for two steps, the feed-forward part of every further step is the same sum, so it
-// is formed once; the recursion keeps its exact order of operations.
-inline double stepHeld(BiquadFilter& f, double d, int32_t steps) {
-    double y = f.step(d);
-    if (steps == 1) return y;
-    y = f.step(d);
-    if (steps == 2) return y;
-    const double feedForward = f.b1 * d + f.b0 * d + f.b2 * d;
-    const double a1 = f.a1, a2 = f.a2;
-    double y1 = f.y1, y2 = f.y2;
-    for (int32_t s = 2; s < steps; ++s) {
-        y = feedForward - a1 * y1 - a2 * y2;
+// The envelope filter as plain values for the length of a block: it is redesigned for
+// a new corner every sample, so keeping it out of the filter record spares the stores of
+// fields nobody reads until the block ends.
+struct EnvelopeFilter {
+    double sampleRate, q, frequency = 0.0, a0 = 1.0;
+    double b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    explicit EnvelopeFilter(const BiquadFilter& f)
+        : sampleRate(f.sampleRate), q(f.q), frequency(f.frequency), a0(f.a0), b0(f.b0), b1(f.b1), b2(f.b2),
+          a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+
+    void design(double f) {
+        frequency = f;
+        BiquadFilter::lowPassFastCoefficients(f, sampleRate, q, a0, a1, a2, b0, b1, b2);
+    }
+
+    double step(double x) {
+        double y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
         y = (y + 1e-25) - 1e-25;
+        x2 = x1;
+        x1 = x;
         y2 = y1;
         y1 = y;
+        return y;
     }
-    f.y2 = y2;
-    f.y1 = f.y0 = y;
-    return y;
-}
+
+    // `steps` steps with the same input `d` (at least one). Once the input has been held
+    // for two steps the feed-forward part of every further step is the same sum, so it is
+    // formed once; the recursion keeps its exact order of operations.
+    double stepHeld(double d, int32_t steps) {
+        double y = step(d);
+        if (steps == 1) return y;
+        y = step(d);
+        if (steps == 2) return y;
+        const double feedForward = b1 * d + b0 * d + b2 * d;
+        for (int32_t s = 2; s < steps; ++s) {
+            y = feedForward - a1 * y1 - a2 * y2;
+            y = (y + 1e-25) - 1e-25;
+            y2 = y1;
+            y1 = y;
+        }
+        return y;
+    }
+
+    void storeInto(BiquadFilter& f) const {
+        f.frequency = frequency;
+        f.a0 = a0;
+        f.b0 = b0;
+        f.b1 = b1;
+        f.b2 = b2;
+        f.a1 = a1;
+        f.a2 = a2;
+        f.x0 = f.x1 = x1;
+        f.x2 = x2;
+        f.y0 = f.y1 = y1;
+        f.y2 = y2;
+    }
+};
 
 // Seven soft curves from level to gain: no threshold, no knee, each falling from 1
 // towards its floor.
@@ -124,8 +163,11 @@ struct BiquadPair {
 
 double VelmoraEffect::curveGain(int32_t ratioIndex, double g) { return ratioCurveGain(ratioIndex, g); }
 
+// Built twice: for processors with AVX2 (three-operand instructions make the loop about
+// a tenth shorter) and for any x86-64; the loader picks one. Both compute the same bits,
+// since floating-point contraction is off for the whole build.
 template <typename Sample, int Channels>
-void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
+VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
     ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
     const double w = kValveCeiling[ratioIndex_] * valveCeilingFactor_;
     const double v = 1.0 / kValveCeiling[ratioIndex_] * valveDriveFactor_;
@@ -134,24 +176,28 @@ void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample
     const int32_t steps = attackSteps<Sample>(attackRatioIndex_);
     const bool valve = mode_ == Valve;
     const int32_t ratio = ratioIndex_;
-    const double driveTarget = driveTarget_, outputGainTarget = outputGainTarget_;
     const double timeConstant = timeConstant_;
-    double drive = drive_, inverseDrive = inverseDrive_, outputGain = outputGain_;
+    const Pair targets{driveTarget_, outputGainTarget_};
+    Pair smoothed{drive_, outputGain_};
+    double inverseDrive = inverseDrive_;
     double envelope = envelope_, meterGain = meterGain_;
     NoiseGenerator noise = noise_;
     BiquadFilter sideL = *sidechainLeft_;
     BiquadPair sides(*sidechainLeft_, *sidechainRight_);
     BiquadPair detectors(*fastDetector_, *slowDetector_);
-    BiquadFilter env = *envelopeFilter_, meter = *meterFilter_;
+    EnvelopeFilter env(*envelopeFilter_);
+    BiquadFilter meter = *meterFilter_;
     const Sample* in0 = in.ptr[0];
     const Sample* in1 = in.ptr[1];
     Sample* out0 = out.ptr[0];
     Sample* out1 = out.ptr[1];
 
     for (int32_t i = 0; i < n; ++i) {
-        drive = smooth(driveTarget, drive);
+        // Both smoothers glide in one pair of lanes: drive, then output gain.
+        smoothed = (targets - smoothed) * 0.001 + smoothed;
+        smoothed = (smoothed + 1e-14) - 1e-14;
+        const double drive = smoothed[0];
         inverseDrive = 1.0 / drive;
-        outputGain = smooth(outputGainTarget, outputGain);
 
         double p1, p2 = 0.0, d;
         if constexpr (Channels == 1) {
@@ -174,8 +220,8 @@ void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample
         // envelope up; after a drop it slows down, giving the program-dependent release.
         const Pair averages = detectors.step(Pair{d, d});
         const double balance = 0.2 * std::max(averages[0], 1e-6) / std::max(averages[1], 1e-6);
-        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
-        double e = d > envelope ? stepHeld(env, d, steps) : env.step(d);
+        env.design((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
+        double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
         if (std::isnan(e)) e = 0.0;
         if (e < 0.001) e = 0.001;
         envelope = e;
@@ -187,20 +233,21 @@ void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample
         double y1 = k * p1;
         if (valve) y1 = valveStage(y1, v, w);
         if constexpr (Channels == 1) {
-            const auto o = static_cast<Sample>(y1 * inverseDrive * outputGain);
+            const auto o = static_cast<Sample>(y1 * inverseDrive * smoothed[1]);
             out0[i] = o;
             out1[i] = o;
         } else {
             double y2 = k * p2;
             if (valve) y2 = valveStage(y2, v, w);
-            out0[i] = static_cast<Sample>(y1 * inverseDrive * outputGain);
-            out1[i] = static_cast<Sample>(y2 * inverseDrive * outputGain);
+            const Pair o = Pair{y1, y2} * inverseDrive * smoothed[1];
+            out0[i] = static_cast<Sample>(o[0]);
+            out1[i] = static_cast<Sample>(o[1]);
         }
     }
 
-    drive_ = drive;
+    drive_ = smoothed[0];
     inverseDrive_ = inverseDrive;
-    outputGain_ = outputGain;
+    outputGain_ = smoothed[1];
     envelope_ = envelope;
     meterGain_ = meterGain;
     noise_ = noise;
@@ -209,7 +256,7 @@ void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample
     else
         sides.storeInto(*sidechainLeft_, *sidechainRight_);
     detectors.storeInto(*fastDetector_, *slowDetector_);
-    *envelopeFilter_ = env;
+    env.storeInto(*envelopeFilter_);
     *meterFilter_ = meter;
 }
 
