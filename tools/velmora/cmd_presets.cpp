@@ -56,9 +56,24 @@ int listFactoryPresets() {
     return kExitOk;
 }
 
+// The words after `velmora presets`; the first entry is also what a bare `presets` does.
+struct Action {
+    const char* word;
+    int (*run)(std::span<const std::string> args);
+};
+const Action kActions[] = {
+    {"list",
+     [](std::span<const std::string> args) {
+         if (!args.empty()) throw UsageError("'presets list' takes no arguments");
+         return listFactoryPresets();
+     }},
+};
+
 int run(std::span<const std::string> args) {
-    if (args.empty() || (args.size() == 1 && args[0] == "list")) return listFactoryPresets();
-    throw UsageError("unknown arguments '" + args[0] + "'");
+    if (args.empty()) return kActions[0].run(args);
+    for (const Action& a : kActions)
+        if (args[0] == a.word) return a.run(args.subspan(1));
+    throw UsageError("unknown action '" + args[0] + "'; 'velmora presets --help' lists them");
 }
 
 const Registration kRegistration{{"presets", "list the factory presets", kUsage, &run, 20}};

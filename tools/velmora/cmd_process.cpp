@@ -133,7 +133,7 @@ std::string fileName(const std::string& path) {
 }
 
 std::string formatDb(double db, const char* unit) {
-    if (!std::isfinite(db)) return std::string("-inf ") + unit;
+    if (!std::isfinite(db)) return std::string(db > 0 ? "+inf " : "-inf ") + unit;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f %s", db == 0.0 ? 0.0 : db, unit);
     return text;
