@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/View.h"
+
+namespace qtk {
+
+class Frame;
+
+// What a frame needs from the window system that shows it. Rects and points are in
+// window points: frame coordinates times the zoom.
+class IPlatformFrame {
+public:
+    virtual ~IPlatformFrame() = default;
+    virtual void invalidRect(const Rect& windowRect) = 0;
+    // False when the platform cannot tell.
+    virtual bool getCurrentMousePosition(Point& windowPoint) = 0;
+    virtual bool getCurrentMouseButtons(Buttons& buttons) = 0;
+    virtual void setSize(double windowWidth, double windowHeight) = 0;
+};
+
+// The root of a view tree, shown in a platform window (or rendered headless). It carries
+// a uniform zoom transform: its own size and all its views stay in unzoomed points and
+// the window measures size x zoom. The frame routes mouse events (capture after a
+// handled press, enter/exit, modal views), keeps the dirty area, and draws tooltips.
+class Frame : public ViewContainer {
+public:
+    explicit Frame(const Rect& size);
+    ~Frame() override;
+
+    // The frame owns the platform frame from here on.
+    void open(IPlatformFrame* platform);
+    // Removes (and releases) every view and drops the platform frame.
+    void close();
+    IPlatformFrame* getPlatformFrame() const { return mPlatform.get(); }
+    bool isOpen() const { return mPlatform != nullptr; }
+
+    void setZoom(double zoom);
+    double getZoom() const { return mZoom; }
+    // Asks the window for a new size in window points.
+    void setWindowSize(double width, double height);
+    Rect getWindowRect() const { return mSize.scaledBy(mZoom); }
+
+    // Modal views are children of the frame that take every mouse event while open.
+    void pushModalView(View* view);
+    void popModalView();
+    View* getModalView() const { return mModalViews.empty() ? nullptr : mModalViews.back(); }
+
+    // A tooltip drawn by the frame above all views, placed at `rect` (frame points).
+    void showTooltip(const Rect& rect, const std::string& text);
+    void hideTooltip();
+    bool isTooltipShown() const { return !mTooltipText.empty(); }
+    const std::string& getTooltipText() const { return mTooltipText; }
+    const Rect& getTooltipRect() const { return mTooltipRect; }
+
+    // Mouse state as the platform reports it, in window points.
+    bool getCurrentMouseLocation(Point& windowPoint) const;
+    Buttons getCurrentMouseButtons() const;
+    // The views under the mouse, outermost first.
+    const std::vector<View*>& getMouseViews() const { return mMouseViews; }
+
+    // `rect` in frame points.
+    void invalidFrameRect(const Rect& rect);
+    // Frame points that need drawing; empty when clean.
+    const Rect& getDirtyRect() const { return mDirtyRect; }
+
+    // Platform entry points: window points in, routed as frame events.
+    MouseResult platformMouseDown(const Point& windowPoint, Buttons buttons);
+    MouseResult platformMouseUp(const Point& windowPoint, Buttons buttons);
+    MouseResult platformMouseMoved(const Point& windowPoint, Buttons buttons);
+    MouseResult platformMouseExited(const Point& windowPoint, Buttons buttons);
+    bool platformWheel(const Point& windowPoint, float distance, Buttons buttons);
+    // Draws the frame through `cr`, whose device units are window points times
+    // `deviceScale`, limited to `windowRect` (window points). Clears the dirty area.
+    void platformDraw(cairo_t* cr, double deviceScale, const Rect& windowRect);
+    // Marks dirty views for redraw and hands the dirty area to the platform frame.
+    void idle();
+
+    // Frame events, in frame points.
+    MouseResult onMouseDown(Point& where, Buttons buttons) override;
+    MouseResult onMouseUp(Point& where, Buttons buttons) override;
+    MouseResult onMouseMoved(Point& where, Buttons buttons) override;
+    virtual MouseResult onMouseExited(Point& where, Buttons buttons) override;
+    bool onWheel(const Point& where, float distance, Buttons buttons) override;
+
+    void drawRect(DrawContext& context, const Rect& updateRect) override;
+
+    // Called by containers for every view leaving the tree, so the frame drops its
+    // pointers to it.
+    void viewWillBeRemoved(View* view);
+    // Recomputes the views under `where` and sends enter and exit events.
+    void updateMouseViews(const Point& where, Buttons buttons);
+
+private:
+    void drawTooltip(DrawContext& context);
+    Rect tooltipBox() const;
+
+    std::unique_ptr<IPlatformFrame> mPlatform;
+    double mZoom = 1.0;
+    std::vector<View*> mModalViews;
+    std::vector<View*> mMouseViews;
+    Rect mDirtyRect;
+    std::string mTooltipText;
+    Rect mTooltipRect;
+    double mTooltipWidth = 0.0;
+    SharedRef<FontDesc> mTooltipFont;
+};
+
+}  // namespace qtk

@@ -1,0 +1,68 @@
+#include "toolkit/Headless.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace qtk {
+
+MouseResult HeadlessPlatformFrame::mouseDown(const Point& p, Buttons buttons) {
+    setMouse(p, buttons);
+    return mFrame->platformMouseDown(p, buttons);
+}
+
+MouseResult HeadlessPlatformFrame::mouseMoved(const Point& p, Buttons buttons) {
+    setMouse(p, buttons);
+    return mFrame->platformMouseMoved(p, buttons);
+}
+
+MouseResult HeadlessPlatformFrame::mouseUp(const Point& p, Buttons buttons) {
+    setMouse(p, buttons & ~kButtonMask);
+    return mFrame->platformMouseUp(p, buttons);
+}
+
+MouseResult HeadlessPlatformFrame::mouseExited() {
+    mButtons = 0;
+    return mFrame->platformMouseExited(mMouse, 0);
+}
+
+bool HeadlessPlatformFrame::wheel(const Point& p, float distance, Buttons buttons) {
+    setMouse(p, buttons);
+    return mFrame->platformWheel(p, distance, buttons);
+}
+
+HeadlessPlatformFrame* openHeadless(Frame* frame) {
+    auto* platform = new HeadlessPlatformFrame(frame);
+    frame->open(platform);
+    return platform;
+}
+
+cairo_surface_t* renderFrame(Frame* frame, double deviceScale) {
+    const Rect window = frame->getWindowRect();
+    const int w = std::max(1, static_cast<int>(std::ceil(window.width() * deviceScale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(window.height() * deviceScale)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    frame->idle();
+    frame->platformDraw(cr, deviceScale, window);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+bool writeSurfacePNG(cairo_surface_t* surface, const std::string& path) {
+    if (!surface) return false;
+    const std::string temp = path + ".tmp." + std::to_string(::getpid());
+    if (cairo_surface_write_to_png(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qtk
