@@ -78,7 +78,8 @@ Audio readAudio(const fs::path& path) {
     EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
     if (!f) return a;
     a.samples.resize(static_cast<size_t>(a.info.frames * a.info.channels));
-    a.samples.resize(static_cast<size_t>(sf_readf_float(f, a.samples.data(), a.info.frames) * a.info.channels));
+    a.samples.resize(
+        static_cast<size_t>(sf_readf_float(f, a.samples.data(), a.info.frames) * a.info.channels));
     sf_close(f);
     return a;
 }
@@ -184,7 +185,8 @@ protected:
     }
 
     // A stereo or mono 24-bit WAV made here, about 1.3 s (the last block is partial).
-    Audio makeInput(const std::string& name, int channels, int rate = 48000, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_24) {
+    Audio makeInput(const std::string& name, int channels, int rate = 48000,
+                    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_24) {
         writeAudio(file(name), format, channels, rate, makeSignal(channels, rate, rate * 13 / 10 + 7, 0.7));
         return readAudio(file(name));
     }
@@ -209,18 +211,40 @@ TEST_F(VelmoraCli, FloatOutputEqualsTheEngineSampleForSample) {
     const std::vector<EngineCase> cases = {
         {"stereo default", 2, 48000, {}, 0, {}, false},
         {"mono, preset by name in any case", 1, 48000, {"--preset", "hats SMASHER"}, 11, {}, false},
-        {"stereo, preset by index, overrides", 2, 48000, {"--preset", "23", "--param", "Ratio=1", "--param", "time=0.1"},
-         23, {{Velmora::Ratio, 1.0}, {Velmora::Time, 0.1}}, false},
-        {"an override given before the preset still wins", 2, 44100, {"--param=Output=0", "--preset=Kick Fattener"}, 12,
-         {{Velmora::Output, 0.0}}, false},
-        {"panel units map onto the control's positions", 2, 48000,
-         {"--process", "clear", "--ratio", "4:1", "--attack", "x0.25", "--time", "2.5", "--compression", "7.75",
-          "--output", "12dB", "--valve", "-2"},
-         0,
-         {{Velmora::Process, 0.5}, {Velmora::Ratio, 4.0 / 6}, {Velmora::AttackRatio, 0.0}, {Velmora::Time, 0.25},
-          {Velmora::Compression, 0.775}, {Velmora::Output, 0.4}, {Velmora::ValveLevel, 1.0 / 6}},
+        {"stereo, preset by index, overrides",
+         2,
+         48000,
+         {"--preset", "23", "--param", "Ratio=1", "--param", "time=0.1"},
+         23,
+         {{Velmora::Ratio, 1.0}, {Velmora::Time, 0.1}},
          false},
-        {"the last of two overrides wins", 1, 96000, {"--ratio", "10:1", "--param", "Ratio=0"}, 0, {{Velmora::Ratio, 0.0}},
+        {"an override given before the preset still wins",
+         2,
+         44100,
+         {"--param=Output=0", "--preset=Kick Fattener"},
+         12,
+         {{Velmora::Output, 0.0}},
+         false},
+        {"panel units map onto the control's positions",
+         2,
+         48000,
+         {"--process", "clear", "--ratio", "4:1", "--attack", "x0.25", "--time", "2.5", "--compression",
+          "7.75", "--output", "12dB", "--valve", "-2"},
+         0,
+         {{Velmora::Process, 0.5},
+          {Velmora::Ratio, 4.0 / 6},
+          {Velmora::AttackRatio, 0.0},
+          {Velmora::Time, 0.25},
+          {Velmora::Compression, 0.775},
+          {Velmora::Output, 0.4},
+          {Velmora::ValveLevel, 1.0 / 6}},
+         false},
+        {"the last of two overrides wins",
+         1,
+         96000,
+         {"--ratio", "10:1", "--param", "Ratio=0"},
+         0,
+         {{Velmora::Ratio, 0.0}},
          false},
         {"Process off passes through", 2, 48000, {"--process", "off"}, 0, {{Velmora::Process, 0.0}}, false},
         {"bypass", 2, 48000, {"--preset", "Loud Bass", "--bypass"}, 27, {}, true},
@@ -229,7 +253,8 @@ TEST_F(VelmoraCli, FloatOutputEqualsTheEngineSampleForSample) {
     for (const EngineCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Audio input = makeInput("in.wav", c.channels, c.rate);
-        std::vector<std::string> args = {"process", file("in.wav").string(), file("out.wav").string(), "--float"};
+        std::vector<std::string> args = {"process", file("in.wav").string(), file("out.wav").string(),
+                                         "--float"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -242,8 +267,9 @@ TEST_F(VelmoraCli, FloatOutputEqualsTheEngineSampleForSample) {
         size_t mismatches = 0;
         for (size_t i = 0; i < want.samples.size(); ++i) mismatches += got.samples[i] != want.samples[i];
         EXPECT_EQ(mismatches, 0u);
-        const bool off = std::any_of(c.overrides.begin(), c.overrides.end(),
-                                     [](const Override& o) { return o.id == Velmora::Process && o.value < 0.25; });
+        const bool off = std::any_of(c.overrides.begin(), c.overrides.end(), [](const Override& o) {
+            return o.id == Velmora::Process && o.value < 0.25;
+        });
         if (c.bypass || off)
             EXPECT_EQ(got.samples, input.samples);
         else
@@ -285,7 +311,8 @@ TEST_F(VelmoraCli, OutputKeepsTheInputFormat) {
         ASSERT_EQ(got.samples.size(), want.samples.size());
         double worst = 0;
         for (size_t i = 0; i < want.samples.size(); ++i)
-            worst = std::max(worst, std::fabs(double(got.samples[i]) - std::clamp(double(want.samples[i]), -1.0, 1.0)));
+            worst = std::max(
+                worst, std::fabs(double(got.samples[i]) - std::clamp(double(want.samples[i]), -1.0, 1.0)));
         EXPECT_LE(worst, c.tolerance);
         fs::remove(out);
     }
@@ -326,15 +353,16 @@ double numberAfter(const std::string& text, const std::string& key) {
     const auto at = text.find(key);
     if (at == std::string::npos) return NAN;
     const std::string rest = text.substr(at + key.size());
-    if (rest.find_first_not_of(' ') != std::string::npos && rest.substr(rest.find_first_not_of(' '), 4) == "-inf")
+    if (rest.find_first_not_of(' ') != std::string::npos &&
+        rest.substr(rest.find_first_not_of(' '), 4) == "-inf")
         return -INFINITY;
     return std::strtod(rest.c_str(), nullptr);
 }
 
 TEST_F(VelmoraCli, ReportGivesPeaksAndTheMetersReadingsAfterEveryBlock) {
     const Audio input = makeInput("in.wav", 2);
-    const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--float", "--report",
-                             "--preset", "Make it Pump"});
+    const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--float",
+                             "--report", "--preset", "Make it Pump"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     std::vector<double> meter;
@@ -358,8 +386,8 @@ TEST_F(VelmoraCli, ReportGivesPeaksAndTheMetersReadingsAfterEveryBlock) {
 
 TEST_F(VelmoraCli, SilenceReportsAPeakOfMinusInfinity) {
     writeAudio(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(48000, 0.0f));
-    const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--report", "--float",
-                             "--process", "clear"});
+    const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--report",
+                             "--float", "--process", "clear"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("peak input      -inf dBFS"), std::string::npos) << r.out;
     EXPECT_LT(numberAfter(r.out, "peak output"), -140.0) << r.out;
@@ -367,8 +395,8 @@ TEST_F(VelmoraCli, SilenceReportsAPeakOfMinusInfinity) {
 
 TEST_F(VelmoraCli, PlotIsAPngImage) {
     makeInput("in.wav", 2);
-    const RunResult r =
-        run({"process", file("in.wav").string(), file("out.wav").string(), "--plot", file("gr.png").string()});
+    const RunResult r = run(
+        {"process", file("in.wav").string(), file("out.wav").string(), "--plot", file("gr.png").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     cairo_surface_t* png = cairo_image_surface_create_from_png(file("gr.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
@@ -383,7 +411,8 @@ TEST_F(VelmoraCli, PlotIsAPngImage) {
 
 TEST_F(VelmoraCli, UsageAndInputErrorsWriteNothing) {
     makeInput("in.wav", 2);
-    writeAudio(file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 48000, makeSignal(3, 48000, 4800, 0.5));
+    writeAudio(file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 48000,
+               makeSignal(3, 48000, 4800, 0.5));
     { std::ofstream(file("notes.txt")) << "not audio\n"; }
     fs::create_directory(file("folder"));
     const std::string in = file("in.wav").string(), out = file("out.wav").string();
@@ -488,10 +517,10 @@ TEST_F(VelmoraCli, PresetsListsTheFactoryBankWithPanelTexts) {
         for (std::string x; s >> x;) w.push_back(x);
         return w;
     };
-    EXPECT_EQ(words(lines[1 + 23]), (std::vector<std::string>{"23", "Vox", "Vocals", "Clear", "3:1", "x1", "3.50", "5.00",
-                                                               "3.00", "0"}));
-    EXPECT_EQ(words(lines[1 + 11]), (std::vector<std::string>{"11", "Hats", "Smasher", "Drums", "Valve", "10:1", "x1",
-                                                               "0.00", "7.75", "13.00", "0"}));
+    EXPECT_EQ(words(lines[1 + 23]), (std::vector<std::string>{"23", "Vox", "Vocals", "Clear", "3:1", "x1",
+                                                              "3.50", "5.00", "3.00", "0"}));
+    EXPECT_EQ(words(lines[1 + 11]), (std::vector<std::string>{"11", "Hats", "Smasher", "Drums", "Valve",
+                                                              "10:1", "x1", "0.00", "7.75", "13.00", "0"}));
     EXPECT_EQ(words(lines[1 + 32])[1], "Default");
     EXPECT_EQ(words(lines[1 + 32])[2], "-");
 }

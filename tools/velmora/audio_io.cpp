@@ -30,9 +30,13 @@ std::string folderOf(const std::string& path) {
     return parent.empty() ? "." : parent;
 }
 
-std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string nameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 

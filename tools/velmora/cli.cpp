@@ -17,11 +17,15 @@ std::vector<Command>& registry() {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void onInterrupt(int) { gInterrupted = 1; }
+extern "C" void onInterrupt(int) {
+    gInterrupted = 1;
+}
 
 }  // namespace
 
-Registration::Registration(const Command& command) { registry().push_back(command); }
+Registration::Registration(const Command& command) {
+    registry().push_back(command);
+}
 
 std::vector<Command> commands() {
     std::vector<Command> all = registry();
@@ -38,11 +42,14 @@ const Command* findCommand(std::string_view name) {
     return nullptr;
 }
 
-bool isHelpFlag(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool isHelpFlag(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -78,6 +85,8 @@ void installInterruptHandler() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interruptRequested() { return gInterrupted != 0; }
+bool interruptRequested() {
+    return gInterrupted != 0;
+}
 
 }  // namespace velmora_cli

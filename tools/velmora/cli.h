@@ -37,10 +37,10 @@ struct Interrupted : std::runtime_error {
 // exit code; it throws UsageError or IoError for failures.
 struct Command {
     const char* name;
-    const char* summary;                                // one line for `velmora --help`
-    const char* usage;                                  // full text for `velmora NAME --help`
+    const char* summary;  // one line for `velmora --help`
+    const char* usage;    // full text for `velmora NAME --help`
     int (*run)(std::span<const std::string> args);
-    int order = 100;                                    // position in `velmora --help`
+    int order = 100;  // position in `velmora --help`
 };
 
 // Adds a command to the registry. Each cmd_*.cpp file holds one static instance:

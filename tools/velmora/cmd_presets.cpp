@@ -38,7 +38,8 @@ int listFactoryPresets() {
         grouping.category = kCategoryNone;
         getFactoryPreset(index, nullptr, nullptr, &grouping);
         const char* category = getFactoryCategoryName(grouping.category);
-        std::vector<std::string> row = {std::to_string(index), settings.presetName, *category ? category : "-"};
+        std::vector<std::string> row = {std::to_string(index), settings.presetName,
+                                        *category ? category : "-"};
         for (uint32_t id : kUserControls) row.push_back(displayText(id, settings.finalValue(id)));
         rows.push_back(std::move(row));
     }

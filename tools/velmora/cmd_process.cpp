@@ -97,7 +97,8 @@ ProcessOptions parseArguments(std::span<const std::string> args) {
             optionsEnded = true;
             continue;
         }
-        if (!arg.starts_with("--")) throw UsageError("unknown option '" + arg + "'; 'velmora process --help' lists the options");
+        if (!arg.starts_with("--"))
+            throw UsageError("unknown option '" + arg + "'; 'velmora process --help' lists the options");
         std::string name = arg.substr(2);
         std::optional<std::string> value;
         if (const auto eq = name.find('='); eq != std::string::npos) {
@@ -122,8 +123,9 @@ ProcessOptions parseArguments(std::span<const std::string> args) {
             spec->apply(options, value.value_or(""));
     }
     if (options.files.size() != 2)
-        throw UsageError(options.files.size() < 2 ? "needs an input file and an output file: velmora process IN OUT [options]"
-                                                  : "too many file names ('" + options.files[2] + "')");
+        throw UsageError(options.files.size() < 2
+                             ? "needs an input file and an output file: velmora process IN OUT [options]"
+                             : "too many file names ('" + options.files[2] + "')");
     return options;
 }
 
@@ -161,7 +163,8 @@ int run(std::span<const std::string> args) {
         outInfo.format = (inInfo.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_ENDMASK)) | SF_FORMAT_FLOAT;
     if (!formatWritable(outInfo)) {
         if (options.forceFloat)
-            throw UsageError("--float: " + describeFormat(inInfo.format) + " files cannot hold 32-bit float samples");
+            throw UsageError("--float: " + describeFormat(inInfo.format) +
+                             " files cannot hold 32-bit float samples");
         throw IoError("cannot write " + describeFormat(inInfo.format) + " files");
     }
 
@@ -217,8 +220,8 @@ int run(std::span<const std::string> args) {
     output.close();
     outFile.finish();
 
-    const std::string settingsLine =
-        (options.bypass ? "bypassed; " : "") + options.settings.presetName + ": " + describeControls(options.settings);
+    const std::string settingsLine = (options.bypass ? "bypassed; " : "") + options.settings.presetName +
+                                     ": " + describeControls(options.settings);
     // The plot is made before either file takes its name, so a failed plot leaves no output.
     std::optional<AtomicFile> plotFile;
     if (!options.plotPath.empty()) {
@@ -239,10 +242,12 @@ int run(std::span<const std::string> args) {
                     describeFormat(inInfo.format).c_str(), channels, channels == 1 ? "channel" : "channels",
                     inInfo.samplerate, seconds);
         std::printf("output          %s (%s)\n", outPath.c_str(), describeFormat(outInfo.format).c_str());
-        std::printf("preset          %s%s\n", options.settings.presetName.c_str(), options.bypass ? " (bypassed)" : "");
+        std::printf("preset          %s%s\n", options.settings.presetName.c_str(),
+                    options.bypass ? " (bypassed)" : "");
         std::printf("controls        %s\n", describeControls(options.settings).c_str());
         std::printf("peak input      %s\n", formatDb(trace.peakInputDb(), "dBFS").c_str());
-        const bool clipped = trace.peakOutputDb() > 0.0 && (outInfo.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
+        const bool clipped = trace.peakOutputDb() > 0.0 &&
+                             (outInfo.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
                              (outInfo.format & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
         std::printf("peak output     %s%s\n", formatDb(trace.peakOutputDb(), "dBFS").c_str(),
                     clipped ? " (above full scale: clipped in the file)" : "");

@@ -25,7 +25,9 @@ struct Rgb {
 constexpr Rgb kInk{0.17, 0.19, 0.22}, kMuted{0.45, 0.48, 0.52}, kGrid{0.88, 0.89, 0.91};
 constexpr Rgb kLevelColour{0.16, 0.45, 0.78}, kGainColour{0.87, 0.38, 0.10};
 
-void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 // 1, 2 or 5 times a power of ten, giving at most about `count` steps over `range`.
 double niceStep(double range, int count) {
@@ -155,7 +157,8 @@ void writePlot(const LevelTrace& trace, const PlotTitle& title, AtomicFile& file
     for (const LevelTrace::Block& b : trace.blocks()) {
         const double mid = (start + b.endSeconds) / 2;
         start = b.endSeconds;
-        const auto i = std::min(columns.size() - 1, static_cast<size_t>(std::max(0.0, mid / duration * plotW)));
+        const auto i =
+            std::min(columns.size() - 1, static_cast<size_t>(std::max(0.0, mid / duration * plotW)));
         Column& c = columns[i];
         c.used = true;
         c.level = std::max(c.level, b.inputPeakDb);

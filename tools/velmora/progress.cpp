@@ -8,7 +8,9 @@ namespace velmora_cli {
 
 Progress::Progress(int64_t total) : total_(total), enabled_(total > 0 && ::isatty(STDERR_FILENO) == 1) {}
 
-Progress::~Progress() { finish(); }
+Progress::~Progress() {
+    finish();
+}
 
 void Progress::update(int64_t done) {
     if (!enabled_) return;

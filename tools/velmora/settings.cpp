@@ -94,7 +94,8 @@ uint32_t resolveFactoryPreset(std::string_view text) {
     }
     const int32_t found = findFactoryPreset(std::string(text).c_str());
     if (found < 0)
-        throw UsageError("unknown preset '" + std::string(text) + "'; 'velmora presets' lists the factory presets");
+        throw UsageError("unknown preset '" + std::string(text) +
+                         "'; 'velmora presets' lists the factory presets");
     return static_cast<uint32_t>(found);
 }
 
@@ -121,7 +122,9 @@ Override parseParamOverride(std::string_view text) {
     return {id, *value};
 }
 
-bool isPanelOption(std::string_view option) { return findPanelControl(option) != nullptr; }
+bool isPanelOption(std::string_view option) {
+    return findPanelControl(option) != nullptr;
+}
 
 Override parsePanelOption(std::string_view option, std::string_view value) {
     const PanelControl* c = findPanelControl(option);
@@ -134,8 +137,8 @@ Override parsePanelOption(std::string_view option, std::string_view value) {
         const auto number = panelNumber(*c, shown);
         if (wanted && number && std::fabs(*wanted - *number) < 1e-9) return {c->id, v};
     }
-    throw UsageError("--" + std::string(option) + " '" + std::string(value) + "' is not on the control's scale: " +
-                     c->scale);
+    throw UsageError("--" + std::string(option) + " '" + std::string(value) +
+                     "' is not on the control's scale: " + c->scale);
 }
 
 std::string displayText(uint32_t id, double value) {
