@@ -1,0 +1,80 @@
+#include "AAXHostModule.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace aaxhost {
+
+std::unique_ptr<Module> Module::load(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (error) *error = std::string("cannot load module: ") + dlerror();
+        return nullptr;
+    }
+    std::unique_ptr<Module> m(new Module());
+    m->handle_ = handle;
+    m->path_ = path;
+    bool ok = true;
+    auto find = [&](auto& slot, const char* name) {
+        void* sym = dlsym(handle, name);
+        if (!sym) {
+            ok = false;
+            if (error) *error = std::string("module lacks entry point ") + name;
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
+    };
+    find(m->entry_.registerPlugin, "ACFRegisterPlugin");
+    find(m->entry_.registerComponent, "ACFRegisterComponent");
+    find(m->entry_.getClassFactory, "ACFGetClassFactory");
+    find(m->entry_.canUnloadNow, "ACFCanUnloadNow");
+    find(m->entry_.startup, "ACFStartup");
+    find(m->entry_.shutdown, "ACFShutdown");
+    find(m->entry_.getSDKVersion, "ACFGetSDKVersion");
+    if (!ok) return nullptr;
+    return m;
+}
+
+std::unique_ptr<Module> Module::inProcess(const EntryPoints& entry) {
+    std::unique_ptr<Module> m(new Module());
+    m->entry_ = entry;
+    return m;
+}
+
+Module::~Module() {
+    if (started_) shutdown();
+    host_.reset();
+    if (handle_) dlclose(handle_);
+}
+
+std::string Module::folder() const {
+    const auto slash = path_.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
+}
+
+AAX_Result Module::startupAndRegister(FailurePlan plan) {
+    host_ = std::make_unique<DescriptionHost>(plan);
+    if (entry_.startup) {
+        const AAX_Result r = entry_.startup(host_.get());
+        if (r != AAX_SUCCESS) return r;
+        started_ = true;
+    }
+    AAX_IACFUnknown* definition = nullptr;
+    return entry_.registerPlugin ? entry_.registerPlugin(host_.get(), &definition) : AAX_ERROR_NULL_OBJECT;
+}
+
+AAX_Result Module::shutdown() {
+    started_ = false;
+    return entry_.shutdown ? entry_.shutdown(host_.get()) : AAX_SUCCESS;
+}
+
+std::string defaultModulePath() {
+    if (const char* env = std::getenv("QRT_AAX_MODULE"); env && *env) return env;
+#ifdef AAXHOST_DEFAULT_MODULE
+    return AAXHOST_DEFAULT_MODULE;
+#else
+    return "QRTVelmora.so";
+#endif
+}
+
+}  // namespace aaxhost
