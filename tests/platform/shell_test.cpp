@@ -1,0 +1,76 @@
+// The shell stand-in hands the target to the opener as one argument, never to a shell.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "PresetTestSupport.h"
+#include "QRTShell.h"
+
+using presets_test::TempDir;
+
+namespace {
+
+// An opener that writes each argument it gets on its own line, then exits with `code`.
+std::string makeRecordingOpener(const std::string& folder, int code) {
+    const std::string script = folder + "/opener.sh";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << folder
+                          << "/args'\nexit " << code << "\n";
+    ::chmod(script.c_str(), 0755);
+    return script;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class Opener : public ::testing::Test {
+protected:
+    ~Opener() override { QRTShell::setOpenProgram(""); }
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(Opener, TargetArrivesAsOneUntouchedArgument) {
+    QRTShell::setOpenProgram(makeRecordingOpener(dir_.path(), 0));
+    const std::string targets[] = {
+        "/home/u/Documents/Vantreel/User Presets/QRT Velmora",
+        "/tmp/x; touch " + dir_.path() + "/pwned",
+        "/tmp/$(touch " + dir_.path() + "/pwned2)/`id`/'\"",
+        "https://example.invalid/?a=1&b=2",
+    };
+    for (const std::string& target : targets) {
+        ASSERT_TRUE(QRTShell::open(target)) << target;
+        EXPECT_EQ(lines(dir_.path() + "/args"), std::vector<std::string>{target});
+    }
+    struct stat info {};
+    EXPECT_NE(::stat((dir_.path() + "/pwned").c_str(), &info), 0);
+    EXPECT_NE(::stat((dir_.path() + "/pwned2").c_str(), &info), 0);
+}
+
+TEST_F(Opener, TargetCannotPoseAsAnOption) {
+    QRTShell::setOpenProgram(makeRecordingOpener(dir_.path(), 0));
+    ASSERT_TRUE(QRTShell::open("--manual"));
+    EXPECT_EQ(lines(dir_.path() + "/args"), std::vector<std::string>{"./--manual"});
+}
+
+TEST_F(Opener, FailuresAreReported) {
+    QRTShell::setOpenProgram(makeRecordingOpener(dir_.path(), 4));
+    EXPECT_FALSE(QRTShell::open("/nowhere"));
+    QRTShell::setOpenProgram(dir_.path() + "/no-such-opener");
+    EXPECT_FALSE(QRTShell::open("/nowhere"));
+    EXPECT_FALSE(QRTShell::open(""));
+}
+
+TEST(MessageBox, GoesToTheInstalledPresenter) {
+    std::vector<std::string> seen;
+    QRTShell::setMessageBoxPresenter([&](const std::string& text, const std::string& caption) {
+        seen.push_back(caption + "|" + text);
+    });
+    QRTShell::showMessageBox("Could not open user manual", "/doc/manual.pdf");
+    QRTShell::setMessageBoxPresenter({});
+    EXPECT_EQ(seen, std::vector<std::string>{"/doc/manual.pdf|Could not open user manual"});
+}
