@@ -28,7 +28,23 @@ cairo_surface_t* decodePNG(const void* data, size_t size) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    return s;
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
+    // Opaque images come out as RGB24; keep every bitmap in one pixel format.
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    if (status != CAIRO_STATUS_SUCCESS || cairo_surface_status(argb) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(argb);
+        return nullptr;
+    }
+    cairo_surface_flush(argb);
+    return argb;
 }
 
 Bitmap::Bitmap(cairo_surface_t* surface, double scaleFactor) { setPlatformBitmap(surface, scaleFactor); }

@@ -188,6 +188,9 @@ MouseResult Frame::onMouseUp(Point& where, Buttons buttons) {
 MouseResult Frame::onMouseMoved(Point& where, Buttons buttons) {
     if (mMouseDownView) return ViewContainer::onMouseMoved(where, buttons);
     updateMouseViews(where, buttons);
+    // A press nobody captured (or one answered "nothing more") ends there: moves with a
+    // button held must not reach views as drags they never started.
+    if (buttons & kButtonMask) return kMouseNotHandled;
     std::vector<SharedRef<View>> views;
     for (View* v : mMouseViews) views.emplace_back(v);
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
