@@ -95,7 +95,9 @@ AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(const char* id, do
 AAX_Result AAX_CEffectParameters::GetParameterValueString(const char* id, std::string* text, int32_t maxLength) const {
     const AAX_IParameter* p = mParameterManager.GetParameterByID(id);
     if (!p) return AAX_ERROR_INVALID_PARAMETER_ID;
-    return GetParameterStringFromValue(id, p->GetNormalizedValue(), text, maxLength);
+    // The parameter's own display, whatever a derived class does for explicit values.
+    if (text) *text = p->GetNormalizedValueString(p->GetNormalizedValue(), maxLength);
+    return AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectParameters::GetParameterStringFromValue(const char* id, double value, std::string* text,

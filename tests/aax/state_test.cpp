@@ -1,0 +1,176 @@
+// The full-state chunk: its bytes, how it round-trips between instances, and what a
+// damaged or hostile one does.
+
+#include <cmath>
+
+#include "aax_test_support.h"
+
+using namespace aaxhost;
+using namespace aaxtest;
+
+namespace {
+
+std::vector<uint8_t> saveState(Instance& inst) {
+    std::vector<uint8_t> data;
+    EXPECT_EQ(inst.getChunk(kFullState, &data), 0);
+    return data;
+}
+
+std::vector<std::string> setRequests(const Instance& inst) {
+    std::vector<std::string> out;
+    for (const auto& line : inst.automationLog)
+        if (line.rfind("set ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+TEST(State, ChunkIndicesAndIdentifiers) {
+    auto inst = makeInstance();
+    AAX_IEffectParameters& p = inst->parameters();
+    int32_t n = 0;
+    p.GetNumberOfChunks(&n);
+    EXPECT_EQ(n, 2);
+    AAX_CTypeID id = 1;
+    EXPECT_EQ(p.GetChunkIDFromIndex(0, &id), 0);
+    EXPECT_EQ(id, 0x656C636Bu);
+    EXPECT_EQ(p.GetChunkIDFromIndex(1, &id), 0);
+    EXPECT_EQ(id, 0x416C6C20u);
+    EXPECT_EQ(p.GetChunkIDFromIndex(2, &id), -20006);
+    EXPECT_EQ(id, 0u);
+    uint32_t size = 5;
+    EXPECT_EQ(p.GetChunkSize(AAX_FourChar("xxxx"), &size), -20007);
+    EXPECT_EQ(size, 0u);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(inst->getChunk(AAX_FourChar("xxxx"), &data), -20007);
+}
+
+TEST(State, FreshInstanceSavesTheDocumentedLayout) {
+    auto inst = makeInstance();
+    AAX_SPlugInChunkHeader header{};
+    std::vector<uint8_t> d;
+    ASSERT_EQ(inst->getChunk(kFullState, &d, &header), 0);
+    ASSERT_EQ(d.size(), 1233u);
+    EXPECT_EQ(header.fSize, 1233);
+    EXPECT_EQ(u32(d, 0), 0x02000000u);
+    EXPECT_EQ(std::string(d.begin() + 4, d.begin() + 8), "MLVQ");
+    EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 12), "MLVQ");
+    EXPECT_EQ(d[kContainer + 4], 56);
+    EXPECT_EQ(u32(d, kContainer + 13), 24u);    // record count
+    EXPECT_EQ(u32(d, kContainer + 17), 0u);     // current slot
+    EXPECT_EQ(u32(d, kContainer + 21), 1176u);  // records length
+    EXPECT_EQ(u32(d, kContainer + 25), 13u);
+    EXPECT_EQ(u32(d, kContainer + 29), 0u);  // extra-state word
+    const uint32_t zoom = u32(d, kContainer + 33);
+    EXPECT_TRUE(zoom >= 70 && zoom <= 400) << zoom;
+    const char* names[3] = {"Default", "CompressLite1", "CompressLite2"};
+    for (int slot = 0; slot < 3; ++slot) {
+        const size_t at = kRecords + static_cast<size_t>(slot) * kSlotSize;
+        EXPECT_EQ(u32(d, at), 0u);
+        EXPECT_EQ(u32(d, at + 4), 156u);
+        EXPECT_EQ(u32(d, at + 8), static_cast<uint32_t>(slot));
+        EXPECT_STREQ(reinterpret_cast<const char*>(d.data() + at + 12), names[slot]);
+        const uint32_t ids[7] = {0, 2, 3, 4, 5, 6, 7};
+        for (int k = 0; k < 7; ++k) {
+            const size_t r = at + kSetupRecordSize + static_cast<size_t>(k) * kParameterRecordSize;
+            EXPECT_EQ(u32(d, r), 1u);
+            EXPECT_EQ(u32(d, r + 4), 20u);
+            EXPECT_EQ(u32(d, r + 8), static_cast<uint32_t>(slot));
+            EXPECT_EQ(u32(d, r + 12), ids[k]);
+        }
+    }
+    EXPECT_EQ(u32(d, 1225), 0x00300000u);
+    EXPECT_EQ(u32(d, 1229), 0x00300000u);
+    bool equal = false;
+    ASSERT_EQ(inst->compareChunk(kFullState, d.data(), d.size(), &equal), 0);
+    EXPECT_TRUE(equal);
+}
+
+TEST(State, RoundTripBetweenInstances) {
+    auto a = makeInstance();
+    a->hostEdit("2: Ratio", 0.9);
+    a->hostEdit("6: Output", 0.4);
+    std::vector<uint8_t> saved = saveState(*a);
+    putU32(saved, kContainer + 29, 7);    // extra-state word
+    putU32(saved, kContainer + 33, 250);  // zoom percent
+
+    auto b = makeInstance(kMono);
+    ASSERT_EQ(b->setChunk(kFullState, saved.data(), saved.size()), 0);
+    double ratio = 0.0, output = 0.0;
+    b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
+    b->parameters().GetParameterNormalizedValue("6: Output", &output);
+    EXPECT_FLOAT_EQ(static_cast<float>(ratio), 0.9f);
+    EXPECT_FLOAT_EQ(static_cast<float>(output), 0.4f);
+    EXPECT_EQ(saveState(*b), saved);
+}
+
+TEST(State, ShortChunksAreRefused) {
+    auto inst = makeInstance();
+    const std::vector<uint8_t> before = saveState(*inst);
+    const std::vector<uint8_t> eleven(11, 0xAB);
+    EXPECT_EQ(inst->setChunk(kFullState, eleven.data(), eleven.size()), -20011);
+    EXPECT_TRUE(setRequests(*inst).empty());
+    const std::vector<uint8_t> twelve(12, 0);
+    EXPECT_EQ(inst->setChunk(kFullState, twelve.data(), twelve.size()), 0);
+    EXPECT_EQ(setRequests(*inst).size(), 7u) << "the active setup is announced again";
+    EXPECT_EQ(saveState(*inst), before);
+}
+
+TEST(State, OutOfRangeValueRejectsTheRecordsButNotTheHeader) {
+    auto a = makeInstance();
+    a->hostEdit("2: Ratio", 0.9);
+    std::vector<uint8_t> hostile = saveState(*a);
+    putU32(hostile, kContainer + 29, 5);
+    putU32(hostile, kContainer + 33, 250);
+    putF32(hostile, valueOffset(2, 3), 1.5f);  // slot 2, id 4
+
+    auto b = makeInstance();
+    std::vector<uint8_t> expected = saveState(*b);
+    ASSERT_EQ(b->setChunk(kFullState, hostile.data(), hostile.size()), 0);
+    putU32(expected, kContainer + 29, 5);
+    putU32(expected, kContainer + 33, 250);
+    EXPECT_EQ(saveState(*b), expected) << "programs and active setup unchanged; extra-state and zoom taken";
+    double ratio = 0.0;
+    b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
+    EXPECT_DOUBLE_EQ(ratio, 0.5);
+    EXPECT_EQ(setRequests(*b).size(), 7u) << "the unchanged setup is still announced";
+}
+
+TEST(State, OddRecordsAreSkippedAndNaNCountsAsZero) {
+    auto a = makeInstance();
+    std::vector<uint8_t> s = saveState(*a);
+    putF32(s, valueOffset(0, 1), std::nanf(""));          // slot 0 Ratio: NaN -> 0
+    putU32(s, valueOffset(0, 2) - 12, 13);                // slot 0 AttackRatio record now names id 13
+    putF32(s, valueOffset(0, 2), 0.9f);
+    putU32(s, valueOffset(0, 3) - 16, 40);                // slot 0 Time record belongs to slot 40
+    putF32(s, valueOffset(0, 3), 0.9f);
+    auto b = makeInstance();
+    ASSERT_EQ(b->setChunk(kFullState, s.data(), s.size()), 0);
+    double ratio = 1.0, attack = 0.0, time = 0.0;
+    b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
+    b->parameters().GetParameterNormalizedValue("3: AttackRatio", &attack);
+    b->parameters().GetParameterNormalizedValue("4: Time", &time);
+    EXPECT_EQ(ratio, 0.0);
+    EXPECT_DOUBLE_EQ(attack, 0.5);
+    EXPECT_DOUBLE_EQ(time, 0.5);
+}
+
+TEST(State, TruncatedContainerIsReadWithinItsBytes) {
+    auto a = makeInstance();
+    a->hostEdit("2: Ratio", 0.9);
+    const std::vector<uint8_t> full = saveState(*a);
+    // Cuts inside the prefix, the header or the first setup record leave nothing to
+    // apply; longer cuts may apply the records that fit. None may read past the end
+    // (the sanitizer build checks that).
+    for (size_t size : {size_t{12}, size_t{30}, size_t{49}, size_t{60}, size_t{216}, size_t{400}, size_t{1224}}) {
+        auto b = makeInstance();
+        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+        ASSERT_EQ(b->setChunk(kFullState, cut.data(), cut.size()), 0) << size;
+        double ratio = 0.0;
+        b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
+        if (size < valueOffset(0, 1) + 4) {
+            EXPECT_DOUBLE_EQ(ratio, 0.5) << size;
+        }
+        EXPECT_EQ(saveState(*b).size(), 1233u);
+    }
+}
