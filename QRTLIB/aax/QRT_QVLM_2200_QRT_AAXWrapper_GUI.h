@@ -19,6 +19,5 @@ public:
     const std::array<int32_t, QRT_AAX::kCustomMeterCount>& meterList() const { return meterList_; }
 
 private:
-    void* parentWindow_ = nullptr;
     std::array<int32_t, QRT_AAX::kCustomMeterCount> meterList_{};
 };
