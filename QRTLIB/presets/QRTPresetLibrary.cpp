@@ -72,7 +72,7 @@ QRTPresetLibrary::QRTPresetLibrary(std::string root) : root_(std::move(root)) {
     rescanUserPresets();
 }
 
-std::string QRTPresetLibrary::defaultRoot() {
+std::string QRTPresetLibrary::defaultRoot(bool createFolders) {
     const char* profile = std::getenv("USERPROFILE");
     if (!profile || !*profile) profile = std::getenv("HOME");
     if (!profile || !*profile) return {};
@@ -80,11 +80,11 @@ std::string QRTPresetLibrary::defaultRoot() {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     // Each level is created when missing; failures only mean an empty "My presets".
     path += "/Documents/Vantreel";
-    QRTFiles::makeDirectories(path);
+    if (createFolders) QRTFiles::makeDirectories(path);
     path += "/User Presets";
-    QRTFiles::makeDirectory(path);
+    if (createFolders) QRTFiles::makeDirectory(path);
     path += "/QRT Velmora";
-    QRTFiles::makeDirectory(path);
+    if (createFolders) QRTFiles::makeDirectory(path);
     return path;
 }
 

@@ -54,8 +54,9 @@ public:
     static int32_t instanceCount();
 
     // USERPROFILE (HOME when unset) + "/Documents/Vantreel/User Presets/QRT Velmora";
-    // "" when neither variable is set.
-    static std::string defaultRoot();
+    // "" when neither variable is set. Missing levels are created unless `createFolders`
+    // is false.
+    static std::string defaultRoot(bool createFolders = true);
     const std::string& root() const { return root_; }
 
     // Rebuilds "My presets" from the disk.

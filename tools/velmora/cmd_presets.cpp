@@ -8,6 +8,7 @@
 #include "VelmoraFactoryBank.h"
 #include "VelmoraParameters.h"
 #include "cli.h"
+#include "preset_files.h"
 #include "settings.h"
 
 namespace velmora_cli {
@@ -16,9 +17,16 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmora presets [list]\n"
+    "       velmora presets save NAME [--preset P] [--param NAME=VALUE] [--ratio R ...] [--force]\n"
+    "       velmora presets show FILE.qrt\n"
     "\n"
-    "Lists the factory presets: index, name, category and the panel text of each\n"
-    "control. 'velmora process --preset' takes the name (any case) or the index.\n";
+    "list  the factory presets: index, name, category and the panel text of each control\n"
+    "      ('velmora process --preset' takes the name or the index), then the user presets\n"
+    "      in ~/Documents/Vantreel/User Presets/QRT Velmora by folder, as the plug-in's\n"
+    "      browser shows them (USERPROFILE, when set, replaces the home folder).\n"
+    "save  writes NAME.qrt into that folder: a factory preset (default \"Default\") with the\n"
+    "      overrides of 'velmora process'; an existing file is kept unless --force is given.\n"
+    "show  prints a preset file's header and records with the panel text of each value.\n";
 
 int listFactoryPresets() {
     using namespace Velmora;
@@ -66,8 +74,12 @@ const Action kActions[] = {
     {"list",
      [](std::span<const std::string> args) {
          if (!args.empty()) throw UsageError("'presets list' takes no arguments");
-         return listFactoryPresets();
+         const int code = listFactoryPresets();
+         listUserPresets();
+         return code;
      }},
+    {"save", &savePresetCommand},
+    {"show", &showPresetCommand},
 };
 
 int run(std::span<const std::string> args) {
@@ -77,7 +89,7 @@ int run(std::span<const std::string> args) {
     throw UsageError("unknown action '" + args[0] + "'; 'velmora presets --help' lists them");
 }
 
-const Registration kRegistration{{"presets", "list the factory presets", kUsage, &run, 20}};
+const Registration kRegistration{{"presets", "list, save and show presets", kUsage, &run, 20}};
 
 }  // namespace
 

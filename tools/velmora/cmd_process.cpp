@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "level_trace.h"
 #include "plot.h"
+#include "preset_files.h"
 #include "progress.h"
 #include "settings.h"
 
@@ -32,6 +33,7 @@ constexpr const char* kUsage =
     "Settings (a preset first, then the other options in the order given):\n"
     "  --preset NAME|INDEX     factory preset by name (any case) or index 0..32;\n"
     "                          default \"Default\" ('velmora presets' lists them)\n"
+    "  --preset-file FILE.qrt  a user preset file instead ('velmora presets save' writes one)\n"
     "  --param NAME=VALUE      set a control to a normalised value 0..1; NAME is Process,\n"
     "                          Ratio, AttackRatio, Time, Compression, Output or ValveLevel\n"
     "  --process off|clear|valve\n"
@@ -71,6 +73,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"preset", true,
      [](ProcessOptions& o, const std::string& v) { o.settings.loadFactoryPreset(resolveFactoryPreset(v)); }},
+    {"preset-file", true, [](ProcessOptions& o, const std::string& v) { loadPresetFile(o.settings, v); }},
     {"param", true,
      [](ProcessOptions& o, const std::string& v) { o.settings.overrides.push_back(parseParamOverride(v)); }},
     {"float", false, [](ProcessOptions& o, const std::string&) { o.forceFloat = true; }},
