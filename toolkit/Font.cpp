@@ -35,4 +35,9 @@ FontDesc::~FontDesc() {
     if (mFace) cairo_font_face_destroy(mFace);
 }
 
+void releaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 }  // namespace qtk

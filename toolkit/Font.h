@@ -34,4 +34,9 @@ private:
     cairo_font_face_t* mFace = nullptr;
 };
 
+// Frees the font caches Cairo and fontconfig keep for the whole process. Only for
+// programs that own their process (tools, tests), once no font is in use any more:
+// never from a plug-in, whose host may use fontconfig itself.
+void releaseFontCaches();
+
 }  // namespace qtk

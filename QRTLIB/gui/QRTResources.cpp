@@ -38,6 +38,12 @@ const QRTEmbeddedImage* QRTFindEmbeddedImage(int32_t id) {
     return nullptr;
 }
 
+void QRTReleaseGuiResources() {
+    for (QRTFont** f : {&gFontArial12, &gFontArial10, &gFontArial14, &gFontArial10Menu, &gFontComic32}) *f = nullptr;
+    gFontHolder.fonts.clear();
+    qtk::releaseFontCaches();
+}
+
 QRTFont* gFontArial12 = gFontHolder.make("Arial", 12.0);
 QRTFont* gFontArial10 = gFontHolder.make("Arial", 10.0);
 QRTFont* gFontArial14 = gFontHolder.make("Arial", 14.0);

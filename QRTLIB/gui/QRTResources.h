@@ -21,6 +21,11 @@ void QRTRegisterEmbeddedImages(const QRTEmbeddedImage* table, size_t count);
 // The image of that id, or null.
 const QRTEmbeddedImage* QRTFindEmbeddedImage(int32_t id);
 
+// Releases the process-wide fonts and the font caches under them (the pointers below
+// become null). For programs that own their process — tools and tests — at their end,
+// so leak checkers see a clean exit; a plug-in keeps its fonts until unload.
+void QRTReleaseGuiResources();
+
 extern QRTFont* gFontArial12;
 extern QRTFont* gFontArial10;
 extern QRTFont* gFontArial14;

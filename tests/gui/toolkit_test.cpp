@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GuiTestSupport.h"
+#include "QRTResources.h"
 #include "toolkit/PixelAccess.h"
 #include "toolkit/Timer.h"
 
@@ -289,3 +290,12 @@ TEST(ToolkitTimer, FiresOnItsIntervalAndStopsFromItsOwnCallback) {
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(t.isRunning());
 }
+
+namespace {
+// After the last test: free the process-wide fonts and font caches for the leak check.
+class ReleaseGuiResources : public ::testing::Environment {
+public:
+    void TearDown() override { QRTReleaseGuiResources(); }
+};
+[[maybe_unused]] ::testing::Environment* const gRelease = ::testing::AddGlobalTestEnvironment(new ReleaseGuiResources);
+}  // namespace

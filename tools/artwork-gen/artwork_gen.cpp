@@ -1,6 +1,7 @@
 // Draws the editor's artwork with Cairo and writes it as PNG files plus a C++ source
 // that embeds them. Run at build time: artwork_gen OUT_DIR OUT.cpp MAKER_URL
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdint>
@@ -875,11 +876,15 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 // A look at the whole editor: panel, every control at a sample value, the meter needle.
 void writePreview(const std::string& dir, const std::string& url, double sample) {
-    auto get = [&url](int32_t id) { return render(*Velmora::findArtworkSpec(id), url); };
+    auto get = [&url](int32_t id) {
+        const ArtworkSpec* spec = Velmora::findArtworkSpec(id);
+        return spec ? render(*spec, url) : nullptr;
+    };
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 550);
     cairo_t* cr = cairo_create(out);
     cairo_scale(cr, 2, 2);
     auto blit = [cr](cairo_surface_t* img, const LayoutRect& r, double ox, double oy) {
+        if (!img) return;
         cairo_save(cr);
         cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
         cairo_clip(cr);
@@ -892,7 +897,9 @@ void writePreview(const std::string& dir, const std::string& url, double sample)
     };
     blit(get(11128), {0, 0, 400, 275}, 0, 0);
     auto knob = [&](int32_t id, const LayoutRect& r, double v) {
-        const ArtworkSpec& sp = *Velmora::findArtworkSpec(id);
+        const ArtworkSpec* found = Velmora::findArtworkSpec(id);
+        if (!found) return;
+        const ArtworkSpec& sp = *found;
         const int rows = (sp.frames + sp.columns - 1) / sp.columns;
         const int n = static_cast<int>((sp.frames - 1) * v + 0.5);
         const double size = r.right - r.left;
@@ -971,5 +978,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "artwork_gen: could not write %s\n", cppPath.c_str());
         return 1;
     }
+    // Leave no font caches behind for leak checkers.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
