@@ -510,7 +510,8 @@ TEST_F(VelmoraCli, PresetsListsTheFactoryBankWithPanelTexts) {
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1 + Velmora::kFactoryPresetCount);
+    // The factory table comes first; the user presets follow it.
+    ASSERT_GE(lines.size(), 1 + Velmora::kFactoryPresetCount);
     auto words = [](const std::string& line) {
         std::vector<std::string> w;
         std::istringstream s(line);
