@@ -29,9 +29,31 @@ MessageBoxPresenter& presenterSlot() {
 // something that keeps running (some openers stay attached to what they started).
 constexpr auto kVerdictWait = std::chrono::seconds(3);
 
+// Openers still running when open() returned. They are reaped by later calls rather
+// than by a thread of ours, which could outlive the library that holds its code.
+std::vector<pid_t>& pendingOpeners() {
+    static std::vector<pid_t> pending;
+    return pending;
+}
+
+void reapFinishedOpeners() {
+    auto& pending = pendingOpeners();
+    for (size_t i = 0; i < pending.size();) {
+        int status = 0;
+        const pid_t done = ::waitpid(pending[i], &status, WNOHANG);
+        if (done == pending[i] || (done < 0 && errno == ECHILD)) {
+            pending[i] = pending.back();
+            pending.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
 }  // namespace
 
 bool open(const std::string& target) {
+    reapFinishedOpeners();
     if (target.empty()) return false;
     const std::string program = programSlot().empty() ? std::string("xdg-open") : programSlot();
     std::string argument = target;
@@ -57,12 +79,8 @@ bool open(const std::string& target) {
             return errno == ECHILD;  // someone else reaped it; it did start
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            // Still running: it launched something. Reap it later so it leaves no zombie.
-            std::thread([pid] {
-                int ignored = 0;
-                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+            // Still running: it launched something.
+            pendingOpeners().push_back(pid);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

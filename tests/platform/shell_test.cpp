@@ -1,4 +1,5 @@
 // The shell stand-in hands the target to the opener as one argument, never to a shell.
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,4 +74,14 @@ TEST(MessageBox, GoesToTheInstalledPresenter) {
     QRTShell::showMessageBox("Could not open user manual", "/doc/manual.pdf");
     QRTShell::setMessageBoxPresenter({});
     EXPECT_EQ(seen, std::vector<std::string>{"/doc/manual.pdf|Could not open user manual"});
+}
+
+TEST_F(Opener, AnOpenerThatKeepsRunningCountsAsStarted) {
+    const std::string script = dir_.path() + "/slow.sh";
+    std::ofstream(script) << "#!/bin/sh\nexec sleep 5\n";
+    ::chmod(script.c_str(), 0755);
+    QRTShell::setOpenProgram(script);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(QRTShell::open("/somewhere"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
