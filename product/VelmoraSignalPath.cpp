@@ -11,7 +11,8 @@
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define VELMORA_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VELMORA_HOT_CLONES

@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 dir=build-fuzz
 
+# The readers under test may touch per-user settings and preset folders: keep them in a
+# throwaway home, never the real one.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" USERPROFILE="$home" XDG_CONFIG_HOME="$home/.config"
+
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer" \
