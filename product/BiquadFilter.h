@@ -31,19 +31,14 @@ struct BiquadFilter {
     void clear() { x0 = x1 = x2 = y0 = y1 = y2 = 0.0; }
 
     // Per-sample low-pass redesign for a moving corner frequency `f` (stored as given,
-    // limited to 0.001 Hz..0.499 of the rate for the design; Q is not warped).
+    // limited to 0.001 Hz..0.499 of the rate for the design; Q is not warped). Inline
+    // because the envelope runs it every sample.
     void designLowPassFast(double f) {
         frequency = f;
-        lowPassFastCoefficients(f, sampleRate, q, a0, a1, a2, b0, b1, b2);
-    }
-
-    // The coefficients of that design, for callers that keep them outside a record.
-    static void lowPassFastCoefficients(double f, double rate, double quality, double& a0, double& a1,
-                                        double& a2, double& b0, double& b1, double& b2) {
-        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * rate);
-        const double w = fc * 6.283185307179586 / rate;
+        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * sampleRate);
+        const double w = fc * 6.283185307179586 / sampleRate;
         const double c = std::cos(w);
-        const double alpha = std::sin(w) / (2.0 * quality);
+        const double alpha = std::sin(w) / (2.0 * q);
         const double inv = 1.0 / (1.0 + alpha);
         a0 = 1.0 + alpha;
         a2 = (1.0 - alpha) * inv;
@@ -65,12 +60,26 @@ struct BiquadFilter {
         return y;
     }
 
-    // Four steps with the same input.
-    double step4(double x) {
-        step(x);
-        step(x);
-        step(x);
-        return step(x);
+    // `steps` steps with the same input `x` (at least one). Once the input has been held
+    // for two steps the feed-forward part of every further step is the same sum, so it is
+    // formed once; the recursion keeps its exact order of operations, and the result is
+    // that of as many single steps.
+    double stepHeld(double x, int32_t steps) {
+        double y = step(x);
+        if (steps == 1) return y;
+        y = step(x);
+        if (steps == 2) return y;
+        const double feedForward = b1 * x + b0 * x + b2 * x;
+        double r1 = y1, r2 = y2;
+        for (int32_t s = 2; s < steps; ++s) {
+            y = feedForward - a1 * r1 - a2 * r2;
+            y = (y + 1e-25) - 1e-25;
+            r2 = r1;
+            r1 = y;
+        }
+        y2 = r2;
+        y1 = y0 = y;
+        return y;
     }
 };
 

@@ -43,65 +43,6 @@ inline double valveStage(double y, double v, double w) {
     return -std::tanh(-v * y * 0.64) * w / 0.64;
 }
 
-// The envelope filter as plain values for the length of a block: it is redesigned for
-// a new corner every sample, so keeping it out of the filter record spares the stores of
-// fields nobody reads until the block ends.
-struct EnvelopeFilter {
-    double sampleRate, q, frequency = 0.0, a0 = 1.0;
-    double b0, b1, b2, a1, a2, x1, x2, y1, y2;
-
-    explicit EnvelopeFilter(const BiquadFilter& f)
-        : sampleRate(f.sampleRate), q(f.q), frequency(f.frequency), a0(f.a0), b0(f.b0), b1(f.b1), b2(f.b2),
-          a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
-
-    void design(double f) {
-        frequency = f;
-        BiquadFilter::lowPassFastCoefficients(f, sampleRate, q, a0, a1, a2, b0, b1, b2);
-    }
-
-    double step(double x) {
-        double y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        y = (y + 1e-25) - 1e-25;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-    // `steps` steps with the same input `d` (at least one). Once the input has been held
-    // for two steps the feed-forward part of every further step is the same sum, so it is
-    // formed once; the recursion keeps its exact order of operations.
-    double stepHeld(double d, int32_t steps) {
-        double y = step(d);
-        if (steps == 1) return y;
-        y = step(d);
-        if (steps == 2) return y;
-        const double feedForward = b1 * d + b0 * d + b2 * d;
-        for (int32_t s = 2; s < steps; ++s) {
-            y = feedForward - a1 * y1 - a2 * y2;
-            y = (y + 1e-25) - 1e-25;
-            y2 = y1;
-            y1 = y;
-        }
-        return y;
-    }
-
-    void storeInto(BiquadFilter& f) const {
-        f.frequency = frequency;
-        f.a0 = a0;
-        f.b0 = b0;
-        f.b1 = b1;
-        f.b2 = b2;
-        f.a1 = a1;
-        f.a2 = a2;
-        f.x0 = f.x1 = x1;
-        f.x2 = x2;
-        f.y0 = f.y1 = y1;
-        f.y2 = y2;
-    }
-};
-
 // Seven soft curves from level to gain: no threshold, no knee, each falling from 1
 // towards its floor.
 inline double ratioCurveGain(int32_t ratioIndex, double g) {
@@ -186,8 +127,7 @@ VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, c
     BiquadFilter sideL = *sidechainLeft_;
     BiquadPair sides(*sidechainLeft_, *sidechainRight_);
     BiquadPair detectors(*fastDetector_, *slowDetector_);
-    EnvelopeFilter env(*envelopeFilter_);
-    BiquadFilter meter = *meterFilter_;
+    BiquadFilter env = *envelopeFilter_, meter = *meterFilter_;
     const Sample* in0 = in.ptr[0];
     const Sample* in1 = in.ptr[1];
     Sample* out0 = out.ptr[0];
@@ -221,7 +161,7 @@ VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, c
         // envelope up; after a drop it slows down, giving the program-dependent release.
         const Pair averages = detectors.step(Pair{d, d});
         const double balance = 0.2 * std::max(averages[0], 1e-6) / std::max(averages[1], 1e-6);
-        env.design((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
+        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
         double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
         if (std::isnan(e)) e = 0.0;
         if (e < 0.001) e = 0.001;
@@ -257,7 +197,7 @@ VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, c
     else
         sides.storeInto(*sidechainLeft_, *sidechainRight_);
     detectors.storeInto(*fastDetector_, *slowDetector_);
-    env.storeInto(*envelopeFilter_);
+    *envelopeFilter_ = env;
     *meterFilter_ = meter;
 }
 
