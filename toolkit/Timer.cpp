@@ -7,9 +7,11 @@
 namespace qtk {
 
 namespace {
+// Never destroyed: timers held by other static objects may stop during process exit,
+// after function-local statics created later than them are gone.
 std::vector<Timer*>& timers() {
-    static std::vector<Timer*> list;
-    return list;
+    static auto* list = new std::vector<Timer*>;
+    return *list;
 }
 }  // namespace
 

@@ -44,9 +44,20 @@ bool DglFrameBridge::onMouse(const DGL::Widget::MouseEvent& event) {
     const Buttons button = toButtons(0, event.button) & kButtonMask;
     const Buttons modifiers = toButtons(event.mod, 0);
     if (event.press) {
+        Buttons extra = 0;
+        if (button && button == mLastPressButton && event.time - mLastPressTime <= kDoubleClickMs &&
+            std::abs(mMouse.x - mLastPressPoint.x) <= kDoubleClickDistance &&
+            std::abs(mMouse.y - mLastPressPoint.y) <= kDoubleClickDistance) {
+            extra = kDoubleClick;
+            mLastPressButton = 0;  // a third press starts afresh
+        } else {
+            mLastPressButton = button;
+            mLastPressTime = event.time;
+            mLastPressPoint = mMouse;
+        }
         mHeld |= button;
         mInside = true;
-        mFrame->platformMouseDown(mMouse, mHeld | modifiers);
+        mFrame->platformMouseDown(mMouse, mHeld | modifiers | extra);
     } else {
         mFrame->platformMouseUp(mMouse, mHeld | modifiers);
         mHeld &= ~button;
@@ -73,6 +84,15 @@ bool DglFrameBridge::onScroll(const DGL::Widget::ScrollEvent& event) {
     const double s = scale();
     const Point p(event.pos.getX() / s, event.pos.getY() / s);
     return mFrame->platformWheel(p, static_cast<float>(event.delta.getY()), toButtons(event.mod, 0));
+}
+
+void DglFrameBridge::syncPointer(const Point& windowPoint, bool insideWindow) {
+    if (mHeld) return;  // during a press the events tell everything
+    mMouse = windowPoint;
+    if (!insideWindow && mInside) {
+        mInside = false;
+        mFrame->platformMouseExited(mMouse, 0);
+    }
 }
 
 void DglFrameBridge::onIdle() {

@@ -13,6 +13,9 @@ class DglFrameBridge : public IPlatformFrame {
 public:
     // Opens `frame` on this bridge (the frame owns the bridge from here on).
     static DglFrameBridge* open(Frame* frame, DGL::TopLevelWidget& widget);
+    // A bridge that only translates events; whoever owns it opens the frame on its own
+    // platform frame and forwards the IPlatformFrame calls here.
+    DglFrameBridge(Frame* frame, DGL::TopLevelWidget& widget) : mFrame(frame), mWidget(widget) {}
 
     void onDisplay(const DGL::GraphicsContext& context);
     bool onMouse(const DGL::Widget::MouseEvent& event);
@@ -28,11 +31,20 @@ public:
     bool getCurrentMouseButtons(Buttons& buttons) override;
     void setSize(double width, double height) override;
 
+    // The pointer as the window system reports it when asked (X11 sends no event when
+    // it leaves a window without a button held): updates the position and, when it left
+    // the window with no button down, tells the frame.
+    void syncPointer(const Point& windowPoint, bool insideWindow);
+
     // DGL's modifier bits and button number as our button mask.
     static Buttons toButtons(unsigned mod, unsigned button);
 
+    // Two presses of the same button this close in time (ms) and place (window points)
+    // make a double click.
+    static constexpr unsigned kDoubleClickMs = 400;
+    static constexpr double kDoubleClickDistance = 4.0;
+
 private:
-    DglFrameBridge(Frame* frame, DGL::TopLevelWidget& widget) : mFrame(frame), mWidget(widget) {}
     double scale() const;
 
     Frame* mFrame;
@@ -40,6 +52,10 @@ private:
     Point mMouse{-1, -1};
     Buttons mHeld = 0;
     bool mInside = false;
+    // The last press, for double clicks.
+    Buttons mLastPressButton = 0;
+    unsigned mLastPressTime = 0;
+    Point mLastPressPoint{-100, -100};
 };
 
 }  // namespace qtk

@@ -1,0 +1,61 @@
+#include "X11Support.h"
+
+#include <X11/Xlib.h>
+
+namespace qtk::x11 {
+
+namespace {
+Display* gDisplay = nullptr;
+int gUsers = 0;
+}  // namespace
+
+bool acquirePointerConnection() {
+    if (!gDisplay) gDisplay = XOpenDisplay(nullptr);
+    if (!gDisplay) return false;
+    ++gUsers;
+    return true;
+}
+
+void releasePointerConnection() {
+    if (gUsers > 0 && --gUsers == 0 && gDisplay) {
+        XCloseDisplay(gDisplay);
+        gDisplay = nullptr;
+    }
+}
+
+bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask) {
+    if (!gDisplay || !window) return false;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    return XQueryPointer(gDisplay, static_cast<::Window>(window), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+uintptr_t createHostWindow(unsigned width, unsigned height, const char* title) {
+    if (!acquirePointerConnection()) return 0;
+    const int screen = DefaultScreen(gDisplay);
+    const ::Window w = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0, width, height, 0,
+                                           BlackPixel(gDisplay, screen), BlackPixel(gDisplay, screen));
+    if (!w) {
+        releasePointerConnection();
+        return 0;
+    }
+    if (title) XStoreName(gDisplay, w, title);
+    XMapWindow(gDisplay, w);
+    XSync(gDisplay, False);
+    return static_cast<uintptr_t>(w);
+}
+
+void resizeHostWindow(uintptr_t window, unsigned width, unsigned height) {
+    if (!gDisplay || !window) return;
+    XResizeWindow(gDisplay, static_cast<::Window>(window), width, height);
+    XFlush(gDisplay);
+}
+
+void destroyHostWindow(uintptr_t window) {
+    if (!gDisplay || !window) return;
+    XDestroyWindow(gDisplay, static_cast<::Window>(window));
+    XSync(gDisplay, False);
+    releasePointerConnection();
+}
+
+}  // namespace qtk::x11

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// Small direct X11 services, kept apart from the DGL headers (whose names clash with
+// Xlib's): where the pointer is, and a bare window standing in for a host's window.
+// One connection serves the whole process.
+namespace qtk::x11 {
+
+// Every user acquires the connection once and releases it once; the last release
+// closes it. False when no display can be opened.
+bool acquirePointerConnection();
+void releasePointerConnection();
+
+// The pointer relative to `window` (pixels) and the X button/modifier mask; false when
+// the connection or the window is not there.
+bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask);
+
+// A plain top-level window titled `title`, mapped, for a child window to live in (the
+// way a host hands its window to a plug-in editor); 0 on failure. It takes the
+// connection (acquire/release) for as long as it exists.
+uintptr_t createHostWindow(unsigned width, unsigned height, const char* title);
+void resizeHostWindow(uintptr_t window, unsigned width, unsigned height);
+void destroyHostWindow(uintptr_t window);
+
+}  // namespace qtk::x11

@@ -1,0 +1,299 @@
+// `velmora editor`: the plug-in's editor in a window for a person to try, driven by a
+// small stand-in host that runs the compressor on a generated drum loop so the meter
+// moves; or the same editor rendered headless into a PNG file.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "QRTResources.h"
+#include "QRTVSTGUIEditorWrapper.h"
+#include "VelmoraEditor.h"
+#include "VelmoraEffect.h"
+#include "VelmoraFactoryBank.h"
+#include "VelmoraParameters.h"
+#include "cli.h"
+#include "toolkit/Headless.h"
+#include "toolkit/PlatformFactory.h"
+#include "toolkit/Timer.h"
+
+#ifdef VELMORA_EDITOR_WINDOW
+#include "toolkit/dgl/DglWindow.h"
+#include "toolkit/dgl/X11Support.h"
+#endif
+
+namespace velmora_cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora editor [--zoom F] [--parent WINDOW-ID | --embed] [--seconds S] [--still] [--quiet]\n"
+    "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about]\n"
+    "\n"
+    "Opens the plug-in's editor in a window. A stand-in host runs the compressor on a\n"
+    "generated drum loop: turn the knobs and the gain-reduction meter follows; every\n"
+    "change is printed as the host would show it.\n"
+    "\n"
+    "  --zoom F        editor zoom, 0.7 to 4 (default 1)\n"
+    "  --parent ID     open inside the X11 window ID (decimal or 0x hex), as a host does\n"
+    "  --embed         open inside a plain window of our own standing in for a host\n"
+    "  --seconds S     close after S seconds (default: when the window is closed)\n"
+    "  --still         no drum loop: the meter rests at 0\n"
+    "  --quiet         print nothing but the window line\n"
+    "  --render OUT    draw the editor into a PNG file instead (no display needed)\n"
+    "  --gr V          with --render: the meter's value, 0..1 (default 0)\n"
+    "  --about         with --render: show the about box\n";
+
+// A parameter value the way the host shows it: "Ratio: 4:1".
+std::string describe(int32_t id, double value) {
+    char name[Velmora::kParameterTextSize] = {};
+    char text[Velmora::kParameterTextSize] = {};
+    Velmora::getParameterName(static_cast<uint32_t>(id), name);
+    Velmora::getParameterDisplay(static_cast<uint32_t>(id), value, text);
+    return std::string(name) + ": " + text;
+}
+
+// The host side of one editor: keeps the parameter values, echoes edits back to the
+// editor the way a host does, and feeds the processor.
+class StandInHost : public Vantreel::QRTVSTGUIEditorWrapperV2 {
+public:
+    explicit StandInHost(bool quiet) : QRTVSTGUIEditorWrapperV2(&VelmoraEditor::create), mQuiet(quiet) {
+        Velmora::getFactoryPreset(0, mValues, nullptr, nullptr);
+        mEffect.setSampleRate(kSampleRate);
+        for (int id = 0; id < Velmora::kStoredParameterCount; ++id)
+            mEffect.setParameterValue(static_cast<uint32_t>(id), mValues[id]);
+    }
+
+    // After the editor opened: every parameter once, as hosts do.
+    void reportAll() {
+        for (int id = 0; id < Velmora::kStoredParameterCount; ++id) updateParameter(id, mValues[id]);
+    }
+
+    void sendParameter(int32_t tag, double value) override {
+        if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return;
+        value = std::clamp(value, 0.0, 1.0);
+        const std::string before = describe(tag, mValues[tag]);
+        mValues[tag] = value;
+        mEffect.setParameterValue(static_cast<uint32_t>(tag), value);
+        updateParameter(tag, value);
+        const std::string after = describe(tag, value);
+        if (!mQuiet && after != before) {
+            std::printf("%s\n", after.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    // Runs the compressor over the drum loop up to `nowMs` and sends the meter value.
+    void feedMeter(uint64_t nowMs) {
+        if (mLastFeed == 0) mLastFeed = nowMs;
+        auto frames = static_cast<int64_t>((nowMs - mLastFeed) * kSampleRate / 1000.0);
+        frames = std::min<int64_t>(frames, static_cast<int64_t>(kSampleRate / 5));
+        mLastFeed = nowMs;
+        while (frames > 0) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames, kBlock));
+            for (int32_t i = 0; i < n; ++i) mLeft[i] = mRight[i] = drumSample();
+            float* in[2] = {mLeft, mRight};
+            float* out[2] = {mLeft, mRight};
+            mEffect.processFloat(in, out, n);
+            frames -= n;
+        }
+        double gr = 0.0;
+        if (mEffect.getOutputValue(Velmora::GainReduction, gr)) updateParameter(VelmoraEditor::kGainReductionCode, gr);
+    }
+
+    // Applies the zoom the way the preset bar does: the window is the unzoomed size
+    // times the factor, truncated, and the views scale to fill its height.
+    void applyZoom(double factor) {
+        if (!mFrame) return;
+        const double f = factor <= 0.01 ? 1.0 : std::clamp(factor, 0.7, 4.0);
+        const QRTRect r = frameRect();
+        const double w = std::trunc(r.width() * f), h = std::trunc(r.height() * f);
+        mFrame->setZoom(h / r.height());
+        mFrame->setWindowSize(w, h);
+    }
+
+    QRTRect size() const { return frameRect(); }
+
+private:
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int32_t kBlock = 256;
+
+    // 120 bpm: a kick on every beat, a snare-ish burst on two and four, hats in between.
+    float drumSample() {
+        const double t = static_cast<double>(mSample++ % 96000) / kSampleRate;  // two seconds
+        const double beat = std::fmod(t, 0.5);
+        const int beatIndex = static_cast<int>(t / 0.5);
+        double s = 0.8 * std::exp(-beat * 18.0) * std::sin(2.0 * std::numbers::pi * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
+        mNoise = mNoise * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(mNoise >> 8) / 8388608.0) - 1.0;
+        if (beatIndex % 2 == 1) s += 0.5 * std::exp(-beat * 25.0) * noise;
+        const double half = std::fmod(t, 0.25);
+        s += 0.12 * std::exp(-half * 80.0) * noise;
+        return static_cast<float>(s);
+    }
+
+    bool mQuiet;
+    double mValues[Velmora::kStoredParameterCount] = {};
+    Velmora::VelmoraEffect mEffect;
+    uint64_t mLastFeed = 0;
+    uint64_t mSample = 0;
+    uint32_t mNoise = 22222u;
+    float mLeft[kBlock] = {};
+    float mRight[kBlock] = {};
+};
+
+struct Options {
+    double zoom = 1.0;
+    std::string render;
+    double gr = 0.0;
+    bool about = false;
+    uintptr_t parent = 0;
+    bool embed = false;
+    double seconds = 0.0;
+    bool still = false;
+    bool quiet = false;
+};
+
+double numberArg(std::span<const std::string> args, size_t& i, const char* what) {
+    if (i + 1 >= args.size()) throw UsageError(std::string(what) + " needs a value");
+    auto v = parseNumber(args[++i]);
+    if (!v) throw UsageError(std::string("not a number for ") + what + ": " + args[i]);
+    return *v;
+}
+
+Options parse(std::span<const std::string> args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--zoom") {
+            o.zoom = numberArg(args, i, "--zoom");
+            if (o.zoom < 0.7 || o.zoom > 4.0) throw UsageError("--zoom must lie in 0.7..4");
+        } else if (a == "--render") {
+            if (i + 1 >= args.size()) throw UsageError("--render needs a file");
+            o.render = args[++i];
+        } else if (a == "--gr") {
+            o.gr = numberArg(args, i, "--gr");
+            if (o.gr < 0.0 || o.gr > 1.0) throw UsageError("--gr must lie in 0..1");
+        } else if (a == "--about") {
+            o.about = true;
+        } else if (a == "--parent") {
+            if (i + 1 >= args.size()) throw UsageError("--parent needs a window id");
+            const std::string& id = args[++i];
+            char* end = nullptr;
+            const unsigned long long v = std::strtoull(id.c_str(), &end, 0);
+            if (id.empty() || *end || v == 0) throw UsageError("not a window id: " + id);
+            o.parent = static_cast<uintptr_t>(v);
+        } else if (a == "--embed") {
+            o.embed = true;
+        } else if (a == "--seconds") {
+            o.seconds = numberArg(args, i, "--seconds");
+            if (o.seconds <= 0.0) throw UsageError("--seconds must be above 0");
+        } else if (a == "--still") {
+            o.still = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else {
+            throw UsageError("unknown option: " + a);
+        }
+    }
+    if (o.parent && o.embed) throw UsageError("--parent and --embed exclude each other");
+    if (!o.render.empty() && (o.parent || o.embed || o.seconds > 0 || o.still))
+        throw UsageError("--render draws without a window; window options do not apply");
+    if (o.render.empty() && (o.gr != 0.0 || o.about)) throw UsageError("--gr and --about go with --render");
+    return o;
+}
+
+int render(const Options& o) {
+    int status = kExitOk;
+    {
+        StandInHost host(true);
+        if (!host.open(nullptr, qtk::kPlatformHeadless)) throw IoError("cannot build the editor");
+        host.applyZoom(o.zoom);
+        host.reportAll();
+        auto* editor = static_cast<VelmoraEditor*>(host.getEditor());
+        if (CVelVuMeter2* meter = editor->getMeter()) meter->setValue(o.gr);
+        if (o.about) editor->controlChanged(VelmoraEditor::kAboutOpenerTag, 1.0);
+        cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
+        const bool ok = qtk::writeSurfacePNG(image, o.render);
+        cairo_surface_destroy(image);
+        if (!ok) status = kExitIoError;
+        host.close();
+    }
+    if (status != kExitOk) throw IoError("cannot write " + o.render);
+    return status;
+}
+
+#ifdef VELMORA_EDITOR_WINDOW
+int runWindow(const Options& o) {
+    DGL::Application app(true);
+    qtk::installDglBackend(app, "QRT Velmora");
+    StandInHost host(o.quiet);
+    const QRTRect size = host.size();
+    const double f = o.zoom;
+    const auto w = static_cast<unsigned>(std::trunc(size.width() * f));
+    const auto h = static_cast<unsigned>(std::trunc(size.height() * f));
+
+    uintptr_t hostWindow = 0;
+    uintptr_t parent = o.parent;
+    if (o.embed) {
+        hostWindow = qtk::x11::createHostWindow(w, h, "velmora editor host");
+        if (!hostWindow) throw IoError("cannot open a window (is DISPLAY set?)");
+        parent = hostWindow;
+    }
+    if (!host.open(reinterpret_cast<void*>(parent), parent ? qtk::kPlatformX11WindowID : qtk::kPlatformDefault)) {
+        if (hostWindow) qtk::x11::destroyHostWindow(hostWindow);
+        throw IoError("cannot open a window (is DISPLAY set?)");
+    }
+    host.applyZoom(f);
+    if (auto* window = dynamic_cast<qtk::DglWindow*>(host.getFrame()->getPlatformFrame()); window && !parent)
+        window->show();
+    host.reportAll();
+    std::printf("editor window 0x%lx %ux%u%s\n", static_cast<unsigned long>(host.getNativeWindowHandle()), w, h,
+                hostWindow ? " (inside a host window of our own)" : "");
+    std::fflush(stdout);
+
+    installInterruptHandler();
+    const uint64_t start = qtk::monotonicMs();
+    qtk::Timer meterFeed([&] { host.feedMeter(qtk::monotonicMs()); }, 50, !o.still);
+    qtk::Timer watch(
+        [&] {
+            if (interruptRequested() || (o.seconds > 0 && qtk::monotonicMs() - start >= o.seconds * 1000.0)) app.quit();
+        },
+        100);
+    app.exec(200);
+    host.close();
+    if (hostWindow) qtk::x11::destroyHostWindow(hostWindow);
+    return kExitOk;
+}
+#endif
+
+int run(std::span<const std::string> args) {
+    const Options o = parse(args);
+    int status = kExitOk;
+    try {
+        if (!o.render.empty()) {
+            status = render(o);
+        } else {
+#ifdef VELMORA_EDITOR_WINDOW
+            status = runWindow(o);
+#else
+            throw IoError("this build has no window backend; use --render");
+#endif
+        }
+    } catch (...) {
+        QRTReleaseGuiResources();
+        throw;
+    }
+    QRTReleaseGuiResources();  // the process ends right after a command
+    return status;
+}
+
+const Registration reg{{"editor", "open the plug-in's editor in a window, or render it to a PNG file", kUsage, &run, 65}};
+
+}  // namespace
+
+}  // namespace velmora_cli
