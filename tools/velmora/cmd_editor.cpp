@@ -35,8 +35,9 @@ constexpr const char* kUsage =
     "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about]\n"
     "\n"
     "Opens the plug-in's editor in a window. A stand-in host runs the compressor on a\n"
-    "generated drum loop: turn the knobs and the gain-reduction meter follows; every\n"
-    "change is printed as the host would show it.\n"
+    "generated drum loop: turn the knobs and the gain-reduction meter follows. Every\n"
+    "change is printed as the host would show it, with the value (0..1), and so is\n"
+    "every hint that appears or goes.\n"
     "\n"
     "  --zoom F        editor zoom, 0.7 to 4 (default 1)\n"
     "  --parent ID     open inside the X11 window ID (decimal or 0x hex), as a host does\n"
@@ -82,9 +83,23 @@ public:
         updateParameter(tag, value);
         const std::string after = describe(tag, value);
         if (!mQuiet && after != before) {
-            std::printf("%s\n", after.c_str());
+            std::printf("%s (%.4f)\n", after.c_str(), value);
             std::fflush(stdout);
         }
+    }
+
+    // Also tells when a hint appears or goes.
+    void idle() override {
+        QRTVSTGUIEditorWrapperV2::idle();
+        if (!mFrame || mQuiet) return;
+        const std::string& text = mFrame->getTooltipText();
+        if (text == mShownHint) return;
+        mShownHint = text;
+        if (text.empty())
+            std::printf("hint hidden\n");
+        else
+            std::printf("hint shown: %s\n", text.c_str());
+        std::fflush(stdout);
     }
 
     // Runs the compressor over the drum loop up to `nowMs` and sends the meter value.
@@ -137,6 +152,7 @@ private:
     }
 
     bool mQuiet;
+    std::string mShownHint;
     double mValues[Velmora::kStoredParameterCount] = {};
     Velmora::VelmoraEffect mEffect;
     uint64_t mLastFeed = 0;

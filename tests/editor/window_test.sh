@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The editor in a real window under a virtual X server, driven with xdotool and
+# photographed with ImageMagick. Usage: window_test.sh VELMORA CASE
+#   zoom1, zoom2  the window measures 400 x 327 points times the zoom and shows what
+#                 the headless render of the same state shows
+#   drag          a wheel step and a drag of 150 points right on Compression at zoom 2
+#   hint          resting on Time shows its hint after about a second; 2 points hide it
+#   embed         the editor inside a host window given by its id
+# Exit 77 (skipped) when the X tools are missing. Everything waits by polling with a
+# time limit, never by fixed sleeps alone.
+set -u
+velmora=$1
+case_name=$2
+
+for tool in xvfb-run xdotool import compare; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
+done
+if [ -z "${VELMORA_IN_XVFB:-}" ]; then
+  VELMORA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+editor_pid=
+cleanup() {
+  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null && wait "$editor_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; [ -f "$work/out" ] && sed 's/^/  editor: /' "$work/out"; exit 1; }
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false after the limit.
+wait_for() {
+  local limit=$1; shift
+  local end=$(( $(date +%s%N) / 1000000 + limit * 1000 ))
+  while [ $(( $(date +%s%N) / 1000000 )) -lt $end ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts the editor with the given options; sets WID (the editor window, decimal).
+start_editor() {
+  xdotool mousemove 0 0
+  "$velmora" editor --seconds 60 "$@" >"$work/out" 2>&1 &
+  editor_pid=$!
+  wait_for 15 grep -q '^editor window 0x' "$work/out" || fail "no editor window line"
+  WID=$(( $(sed -n 's/^editor window \(0x[0-9a-f]*\).*/\1/p' "$work/out") ))
+}
+
+geometry_is() { xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: $2\$"; }
+
+# The window's content against the headless render: the share of pixels differing by
+# more than a small colour tolerance stays under 1 %.
+matches_render() {  # window render.png
+  import -window "$1" "$work/shot.png" 2>/dev/null || return 1
+  local size; size=$(identify -format '%wx%h' "$2")
+  convert "$work/shot.png" -crop "${size}+0+0" +repage "$work/shot-crop.png" 2>/dev/null || return 1
+  local differing; differing=$(compare -metric AE -fuzz 6% "$work/shot-crop.png" "$2" null: 2>&1 | cut -d' ' -f1)
+  local total=$(( ${size%x*} * ${size#*x} ))
+  echo "  $differing of $total pixels differ" > "$work/last-compare"
+  [ "${differing%.*}" -lt $(( total / 100 )) ] 2>/dev/null
+}
+
+last_value() {  # NAME -> the last value (0..1) the editor reported for it
+  grep "^$1: " "$work/out" | tail -n 1 | sed 's/.*(\([0-9.]*\))$/\1/'
+}
+
+case "$case_name" in
+  zoom1 | zoom2)
+    zoom=${case_name#zoom}
+    w=$(( 400 * zoom )); h=$(( 327 * zoom ))
+    "$velmora" editor --render "$work/render.png" --zoom "$zoom" || fail "render"
+    start_editor --zoom "$zoom" --still --quiet
+    wait_for 10 geometry_is "$WID" "${w}x${h}" || fail "window is not ${w}x${h}: $(xdotool getwindowgeometry "$WID")"
+    wait_for 15 matches_render "$WID" "$work/render.png" || fail "screenshot differs from the render:$(cat "$work/last-compare")"
+    cat "$work/last-compare"
+    ;;
+  drag)
+    start_editor --zoom 2 --still
+    wait_for 10 geometry_is "$WID" "800x654" || fail "window not zoomed"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    # The Compression knob's centre: editor (200, 200) below the 52-point band, times 2.
+    cx=$(( X + 400 )); cy=$(( Y + 504 ))
+    xdotool mousemove "$cx" "$cy"
+    xdotool click 5   # one wheel step down: 0.5 - 0.05
+    wait_for 10 sh -c "grep -q '^Compression: .*(0.4500)\$' '$work/out'" || fail "wheel step not reported"
+    xdotool mousedown 1
+    for step in 60 120 180 240 300; do
+      xdotool mousemove "$(( cx + step ))" "$cy"
+      sleep 0.05
+    done
+    xdotool mouseup 1
+    wait_for 10 sh -c "[ \"\$(grep '^Compression: ' '$work/out' | tail -n 1 | sed 's/.*(\([0-9.]*\))\$/\1/')\" = 0.9500 ]" ||
+      fail "after 150 points right Compression is $(last_value Compression), not 0.9500"
+    echo "  Compression 0.4500 -> $(last_value Compression)"
+    ;;
+  hint)
+    start_editor --still
+    wait_for 10 geometry_is "$WID" "400x327" || fail "window size"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    # The Time knob's centre: editor (85, 200), 52 points below the band's top.
+    xdotool mousemove "$(( X + 85 ))" "$(( Y + 252 ))"
+    start_ms=$(( $(date +%s%N) / 1000000 ))
+    wait_for 6 grep -q '^hint shown: Sets up the combined attack and release time$' "$work/out" ||
+      fail "no hint over the Time knob"
+    waited=$(( $(date +%s%N) / 1000000 - start_ms ))
+    [ "$waited" -ge 700 ] || fail "the hint came after $waited ms, before the rest time"
+    xdotool mousemove_relative 2 0
+    wait_for 3 sh -c "tail -n 1 '$work/out' | grep -q '^hint hidden\$'" || fail "a 2-point move left the hint up"
+    echo "  hint after $waited ms, hidden by a 2-point move"
+    ;;
+  embed)
+    "$velmora" editor --render "$work/render.png" || fail "render"
+    start_editor --embed --still --quiet
+    host=$(xdotool search --name '^velmora editor host$' | head -n 1)
+    [ -n "$host" ] || fail "no host window"
+    wait_for 10 geometry_is "$WID" "400x327" || fail "editor window size"
+    # The host's own window shows the editor: it lives inside it.
+    wait_for 15 matches_render "$host" "$work/render.png" || fail "host window does not show the editor:$(cat "$work/last-compare")"
+    cat "$work/last-compare"
+    ;;
+  *)
+    echo "unknown case $case_name"; exit 2 ;;
+esac
+echo "ok: $case_name"
