@@ -229,9 +229,6 @@ int run(std::span<const std::string> args) {
     std::optional<AtomicFile> plotFile;
     if (!options.plotPath.empty()) {
         plotFile.emplace(options.plotPath);
-        struct ReleaseCaches {
-            ~ReleaseCaches() { releaseDrawingCaches(); }
-        } release;
         writePlot(trace, {fileName(inPath), settingsLine}, *plotFile);
         plotFile->finish();
     }

@@ -1,7 +1,6 @@
 #include "plot.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -242,11 +241,6 @@ void writePlot(const LevelTrace& trace, const PlotTitle& title, AtomicFile& file
     cairo_surface_flush(surface.get());
     if (cairo_surface_write_to_png_stream(surface.get(), writeToFile, &file) != CAIRO_STATUS_SUCCESS)
         throw IoError("cannot write the plot '" + file.target() + "'");
-}
-
-void releaseDrawingCaches() {
-    cairo_debug_reset_static_data();
-    FcFini();
 }
 
 }  // namespace velmora_cli

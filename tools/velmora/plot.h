@@ -16,8 +16,4 @@ struct PlotTitle {
 // Throws IoError when the image cannot be made or written.
 void writePlot(const LevelTrace& trace, const PlotTitle& title, AtomicFile& file);
 
-// Frees the font caches Cairo and fontconfig keep for the life of the process, so leak
-// checkers see a clean exit. Call once no more drawing will happen.
-void releaseDrawingCaches();
-
 }  // namespace velmora_cli
