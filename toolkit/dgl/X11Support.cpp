@@ -30,6 +30,27 @@ bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask) {
     return XQueryPointer(gDisplay, static_cast<::Window>(window), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
 }
 
+namespace {
+bool gBadWindow = false;
+int noteError(Display*, XErrorEvent*) {
+    gBadWindow = true;
+    return 0;
+}
+}  // namespace
+
+bool windowExists(uintptr_t window) {
+    if (!window || !acquirePointerConnection()) return false;
+    XSync(gDisplay, False);
+    gBadWindow = false;
+    XErrorHandler previous = XSetErrorHandler(&noteError);
+    XWindowAttributes attributes;
+    const Status status = XGetWindowAttributes(gDisplay, static_cast<::Window>(window), &attributes);
+    XSync(gDisplay, False);
+    XSetErrorHandler(previous);
+    releasePointerConnection();
+    return status != 0 && !gBadWindow;
+}
+
 uintptr_t createHostWindow(unsigned width, unsigned height, const char* title) {
     if (!acquirePointerConnection()) return 0;
     const int screen = DefaultScreen(gDisplay);

@@ -16,6 +16,10 @@ void releasePointerConnection();
 // the connection or the window is not there.
 bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask);
 
+// Whether `window` is a window of the display (a bad id is answered false instead of
+// ending the process through Xlib's default error handler).
+bool windowExists(uintptr_t window);
+
 // A plain top-level window titled `title`, mapped, for a child window to live in (the
 // way a host hands its window to a plug-in editor); 0 on failure. It takes the
 // connection (acquire/release) for as long as it exists.

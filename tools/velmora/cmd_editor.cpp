@@ -108,11 +108,16 @@ public:
         auto frames = static_cast<int64_t>((nowMs - mLastFeed) * kSampleRate / 1000.0);
         frames = std::min<int64_t>(frames, static_cast<int64_t>(kSampleRate / 5));
         mLastFeed = nowMs;
+        if (mLoop.empty()) makeDrumLoop();
         while (frames > 0) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames, kBlock));
-            for (int32_t i = 0; i < n; ++i) mLeft[i] = mRight[i] = drumSample();
-            float* in[2] = {mLeft, mRight};
-            float* out[2] = {mLeft, mRight};
+            for (int32_t i = 0; i < n; ++i) {
+                mBlock[i] = mLoop[mPosition];
+                mPosition = (mPosition + 1) % mLoop.size();
+            }
+            // One channel (the second pointer null) is enough to drive the meter.
+            float* in[2] = {mBlock, nullptr};
+            float* out[2] = {mBlock, nullptr};
             mEffect.processFloat(in, out, n);
             frames -= n;
         }
@@ -137,18 +142,23 @@ private:
     static constexpr double kSampleRate = 48000.0;
     static constexpr int32_t kBlock = 256;
 
-    // 120 bpm: a kick on every beat, a snare-ish burst on two and four, hats in between.
-    float drumSample() {
-        const double t = static_cast<double>(mSample++ % 96000) / kSampleRate;  // two seconds
-        const double beat = std::fmod(t, 0.5);
-        const int beatIndex = static_cast<int>(t / 0.5);
-        double s = 0.8 * std::exp(-beat * 18.0) * std::sin(2.0 * std::numbers::pi * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
-        mNoise = mNoise * 1664525u + 1013904223u;
-        const double noise = (static_cast<double>(mNoise >> 8) / 8388608.0) - 1.0;
-        if (beatIndex % 2 == 1) s += 0.5 * std::exp(-beat * 25.0) * noise;
-        const double half = std::fmod(t, 0.25);
-        s += 0.12 * std::exp(-half * 80.0) * noise;
-        return static_cast<float>(s);
+    // Two seconds at 120 bpm: a kick on every beat, a snare-ish burst on two and four,
+    // hats in between; made once and played in a loop.
+    void makeDrumLoop() {
+        uint32_t noiseState = 22222u;
+        mLoop.resize(static_cast<size_t>(2.0 * kSampleRate));
+        for (size_t i = 0; i < mLoop.size(); ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            const double beat = std::fmod(t, 0.5);
+            const int beatIndex = static_cast<int>(t / 0.5);
+            double s = 0.8 * std::exp(-beat * 18.0) *
+                       std::sin(2.0 * std::numbers::pi * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
+            noiseState = noiseState * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(noiseState >> 8) / 8388608.0) - 1.0;
+            if (beatIndex % 2 == 1) s += 0.5 * std::exp(-beat * 25.0) * noise;
+            s += 0.12 * std::exp(-std::fmod(t, 0.25) * 80.0) * noise;
+            mLoop[i] = static_cast<float>(s);
+        }
     }
 
     bool mQuiet;
@@ -156,10 +166,9 @@ private:
     double mValues[Velmora::kStoredParameterCount] = {};
     Velmora::VelmoraEffect mEffect;
     uint64_t mLastFeed = 0;
-    uint64_t mSample = 0;
-    uint32_t mNoise = 22222u;
-    float mLeft[kBlock] = {};
-    float mRight[kBlock] = {};
+    std::vector<float> mLoop;
+    size_t mPosition = 0;
+    float mBlock[kBlock] = {};
 };
 
 struct Options {
@@ -259,6 +268,8 @@ int runWindow(const Options& o) {
         hostWindow = qtk::x11::createHostWindow(w, h, "velmora editor host");
         if (!hostWindow) throw IoError("cannot open a window (is DISPLAY set?)");
         parent = hostWindow;
+    } else if (parent && !qtk::x11::windowExists(parent)) {
+        throw IoError("no such window: " + std::to_string(parent));
     }
     if (!host.open(reinterpret_cast<void*>(parent), parent ? qtk::kPlatformX11WindowID : qtk::kPlatformDefault)) {
         if (hostWindow) qtk::x11::destroyHostWindow(hostWindow);
