@@ -758,14 +758,15 @@ void drawAboutPlate(cairo_t* cr, const std::string& url) {
 
     font(cr, "Liberation Sans", 7.0, true);
     printed(cr, "QRT", W / 2, 42, kInkDim, 4.0);
-    font(cr, "Liberation Serif", 34.0, true);
+    // Sized to end well before the version text the panel prints at its right.
+    font(cr, "Liberation Serif", 28.0, true);
     set(cr, {0, 0, 0}, 0.6);
-    centred(cr, "VELMORA", W / 2 + 0.6, 70.8, 6.0);
+    centred(cr, "VELMORA", W / 2 + 0.6, 70.8, 5.0);
     cairo_pattern_t* gold = cairo_pattern_create_linear(0, 58, 0, 84);
     cairo_pattern_add_color_stop_rgb(gold, 0, 0.99, 0.90, 0.64);
     cairo_pattern_add_color_stop_rgb(gold, 1, 0.70, 0.52, 0.26);
     cairo_set_source(cr, gold);
-    centred(cr, "VELMORA", W / 2, 70, 6.0);
+    centred(cr, "VELMORA", W / 2, 70, 5.0);
     cairo_pattern_destroy(gold);
     font(cr, "Liberation Sans", 8.5, true);
     printed(cr, "OPTO  COMPRESSOR", W / 2, 94, kInk, 2.2);
