@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every
-# test in both builds.
+# Builds the project twice (optimised, and with AddressSanitizer + UBSan), runs every test in
+# both builds, then fuzzes every reader of outside bytes. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# ctest with its output kept, so the totals of both runs can be added up at the end.
+run_ctest() {
+    local name=$1
+    shift
+    "$@" 2>&1 | tee "$logs/$name.log"
+    return "${PIPESTATUS[0]}"
+}
 
 echo "== optimised build"
 bash scripts/build.sh build-test -DVELMORA_BENCH=ON
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+run_ctest optimised ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan)"
 bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+run_ctest sanitizer env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+fuzzed=0
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh
+  fuzzed=$(grep -cv '^\s*$' build-fuzz/fuzz/fuzzers.txt || true)
 fi
+
+# "100% tests passed, 0 tests failed out of 228" from each run.
+read -r total failed < <(cat "$logs"/*.log |
+  sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' |
+  awk '{ t += $1; f += $2 } END { print t + 0, f + 0 }')
+echo "== $total test runs in two builds, $fuzzed fuzz targets clean"
+echo "tests: $((total - failed)) passed, $failed failed"
