@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project twice (optimised, and with AddressSanitizer + UBSan), runs every test in
-# both builds, then fuzzes every reader of outside bytes. Ends with one summary line.
+# Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every test
+# in both builds, runs the host's threaded tests under ThreadSanitizer, then fuzzes every
+# reader of outside bytes. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,6 +27,15 @@ run_ctest sanitizer env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The host runs the render procedure on its own audio thread while the main thread changes
+# parameters and state: the hand-over must be free of data races. setarch -R because
+# GCC 12's ThreadSanitizer cannot map its shadow memory under full address randomisation.
+echo "== thread sanitizer (host adapter and host)"
+bash scripts/build.sh build-tsan -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCH=OFF \
+  -- --target aax_module_tests aax_adapter_tests
+run_ctest thread env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  setarch "$(uname -m)" -R ctest --test-dir build-tsan/tests/aax --output-on-failure
+
 fuzzed=0
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
@@ -37,5 +47,5 @@ fi
 read -r total failed < <(cat "$logs"/*.log |
   sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' |
   awk '{ t += $1; f += $2 } END { print t + 0, f + 0 }')
-echo "== $total test runs in two builds, $fuzzed fuzz targets clean"
+echo "== $total test runs (optimised, ASan+UBSan, TSan), $fuzzed fuzz targets clean"
 echo "tests: $((total - failed)) passed, $failed failed"
