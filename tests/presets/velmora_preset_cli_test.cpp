@@ -2,11 +2,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "PresetTestSupport.h"
+#include "RunProgram.h"
 #include "QRTVelmoraState.h"
 #include "VelmoraParameters.h"
 
@@ -15,15 +14,7 @@ using presets_test::writeBytes;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readText(const std::string& path) {
-    const auto bytes = readBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
+using test_support::RunResult;
 
 // A short stereo 16-bit WAV whose level swings, so the compressor has work to do.
 std::vector<uint8_t> makeWav() {
@@ -62,26 +53,7 @@ protected:
     std::string userFolder() const { return base() + "/home/Documents/Vantreel/User Presets/QRT Velmora"; }
 
     RunResult run(const std::vector<std::string>& args) const {
-        const std::string outPath = base() + "/.stdout", errPath = base() + "/.stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(VELMORA_EXE)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(VELMORA_EXE, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readText(outPath);
-        r.err = readText(errPath);
-        return r;
+        return test_support::runProgram(VELMORA_EXE, args, base());
     }
 
     presets_test::EnvGuard home_;

@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "RunProgram.h"
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,17 +36,9 @@ struct Audio {
     std::vector<float> samples;  // interleaved
 };
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using test_support::RunResult;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readText(const fs::path& path) { return test_support::readText(path.string()); }
 
 // A test signal with a level that swings, so the compressor has something to do:
 // different tones on the two channels, the level rising and falling 2.5 times a second.
@@ -146,34 +140,7 @@ protected:
     // Runs the program with its output captured; `fileSizeLimit` > 0 caps the size of
     // any file it writes, so a write fails part-way through.
     RunResult run(const std::vector<std::string>& args, long fileSizeLimit = 0) const {
-        const fs::path outPath = dir / ".stdout", errPath = dir / ".stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            if (fileSizeLimit > 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(VELMORA_EXE));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(VELMORA_EXE, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readText(outPath);
-        r.err = readText(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return r;
+        return test_support::runProgram(VELMORA_EXE, args, dir.string(), fileSizeLimit);
     }
 
     // Names in the folder, hidden temporary files included.
