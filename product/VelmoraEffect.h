@@ -68,9 +68,14 @@ private:
     template <typename Sample>
     void dispatch(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n,
                   Buffers<Sample>& inCopy, Buffers<Sample>& outCopy);
-    // The one- and two-channel processing routines.
+    // The one- and two-channel processing routines: processBlock picks the build of the
+    // loop (runBlock) that suits the processor it runs on.
     template <typename Sample, int Channels>
     void processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
+    template <typename Sample, int Channels>
+    void processBlockModern(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
+    template <typename Sample, int Channels, typename Noise>
+    void runBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
     template <typename Sample>
     void passThrough(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n);
 

@@ -11,11 +11,16 @@
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define VELMORA_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+// On x86-64 the block routine is built twice: for processors of the x86-64-v3 level
+// (AVX2: three-operand instructions and per-lane shifts make the loop about an eighth
+// shorter) and for any x86-64. Both compute the same bits, since floating-point contraction
+// is off for the whole build; which one runs is decided once, when the library loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_MODERN_X86 1
+#define VELMORA_TARGET_MODERN __attribute__((target("arch=x86-64-v3")))
 #else
-#define VELMORA_HOT_CLONES
+#define VELMORA_MODERN_X86 0
+#define VELMORA_TARGET_MODERN
 #endif
 
 namespace Velmora {
@@ -101,15 +106,70 @@ struct BiquadPair {
     }
 };
 
+// The noise generator's three registers stepped side by side in vector lanes: the same
+// shifts, masks and exclusive-ors per register as NoiseGenerator, so the same numbers. Only
+// worth it where the processor shifts each lane by its own amount (AVX2).
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+struct NoiseLanes {
+    Lanes s;
+
+    explicit NoiseLanes(const NoiseGenerator& g) : s{g.s1, g.s2, g.s3, 0} {}
+
+    double next() {
+        const Lanes a{9, 2, 6, 0}, b{6, 7, 8, 0}, c{13, 20, 17, 0};
+        const Lanes mask{0x1FFFu, 0xFFFFFu, 0x1FFFFu, 0};
+        s = ((((s >> a) ^ s) >> b) & mask) ^ (s << c);
+        const uint32_t r = s[0] ^ s[1] ^ s[2];
+        return (static_cast<double>(r) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+    }
+
+    void storeInto(NoiseGenerator& g) const {
+        g.s1 = s[0];
+        g.s2 = s[1];
+        g.s3 = s[2];
+    }
+};
+
+// The scalar generator with the same face as NoiseLanes.
+struct NoiseScalar {
+    NoiseGenerator g;
+    explicit NoiseScalar(const NoiseGenerator& from) : g(from) {}
+    double next() { return g.next(); }
+    void storeInto(NoiseGenerator& to) const { to = g; }
+};
+
+bool modernX86() {
+#if VELMORA_MODERN_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v3");
+#else
+    return false;
+#endif
+}
+const bool kModernX86 = modernX86();
+
 }  // namespace
 
 double VelmoraEffect::curveGain(int32_t ratioIndex, double g) { return ratioCurveGain(ratioIndex, g); }
 
-// Built twice: for processors with AVX2 (three-operand instructions make the loop about
-// a tenth shorter) and for any x86-64; the loader picks one. Both compute the same bits,
-// since floating-point contraction is off for the whole build.
 template <typename Sample, int Channels>
-VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
+void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
+    if (kModernX86)
+        processBlockModern<Sample, Channels>(in, out, n);
+    else
+        runBlock<Sample, Channels, NoiseScalar>(in, out, n);
+}
+
+template <typename Sample, int Channels>
+VELMORA_TARGET_MODERN void VelmoraEffect::processBlockModern(const Buffers<Sample>& in, const Buffers<Sample>& out,
+                                                             int32_t n) {
+    runBlock<Sample, Channels, NoiseLanes>(in, out, n);
+}
+
+template <typename Sample, int Channels, typename Noise>
+[[gnu::always_inline]] inline void VelmoraEffect::runBlock(const Buffers<Sample>& in, const Buffers<Sample>& out,
+                                                           int32_t n) {
     ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
     const double w = kValveCeiling[ratioIndex_] * valveCeilingFactor_;
     const double v = 1.0 / kValveCeiling[ratioIndex_] * valveDriveFactor_;
@@ -123,7 +183,7 @@ VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, c
     Pair smoothed{drive_, outputGain_};
     double inverseDrive = inverseDrive_;
     double envelope = envelope_, meterGain = meterGain_;
-    NoiseGenerator noise = noise_;
+    Noise noise(noise_);
     BiquadFilter sideL = *sidechainLeft_;
     BiquadPair sides(*sidechainLeft_, *sidechainRight_);
     BiquadPair detectors(*fastDetector_, *slowDetector_);
@@ -191,7 +251,7 @@ VELMORA_HOT_CLONES void VelmoraEffect::processBlock(const Buffers<Sample>& in, c
     outputGain_ = smoothed[1];
     envelope_ = envelope;
     meterGain_ = meterGain;
-    noise_ = noise;
+    noise.storeInto(noise_);
     if constexpr (Channels == 1)
         *sidechainLeft_ = sideL;
     else
