@@ -44,7 +44,9 @@ public:
     int32_t getValveLevelIndex() const { return valveLevelIndex_; }
     double getEnvelope() const { return envelope_; }
     double getMeterGain() const { return meterGain_; }
-    const BiquadFilter& sidechainFilter(int channel) const { return channel == 0 ? *sidechainLeft_ : *sidechainRight_; }
+    const BiquadFilter& sidechainFilter(int channel) const {
+        return channel == 0 ? *sidechainLeft_ : *sidechainRight_;
+    }
     const BiquadFilter& fastDetectorFilter() const { return *fastDetector_; }
     const BiquadFilter& slowDetectorFilter() const { return *slowDetector_; }
     const BiquadFilter& envelopeFilter() const { return *envelopeFilter_; }
@@ -52,6 +54,11 @@ public:
 
     // The gain of curve `ratioIndex` at level g (square root of the envelope).
     static double curveGain(int32_t ratioIndex, double g);
+
+    // For tests: run the loop built for any processor even where a faster build suits
+    // the machine (or go back to the faster one). Returns whether the faster build exists
+    // here. Not to be called while audio runs.
+    static bool usePortableLoop(bool portable);
 
 private:
     template <typename Sample>

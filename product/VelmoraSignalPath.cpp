@@ -39,8 +39,9 @@ int32_t attackSteps(int32_t index) {
 
 // A sample that is not a finite number counts as silence: an infinity would otherwise
 // poison the filter memories for good.
-inline double readSample(double x) { return std::isfinite(x) ? x : 0.0; }
-
+inline double readSample(double x) {
+    return std::isfinite(x) ? x : 0.0;
+}
 
 // Asymmetric saturator: a soft arctangent above zero, a harder tanh bend below it.
 inline double valveStage(double y, double v, double w) {
@@ -52,8 +53,10 @@ inline double valveStage(double y, double v, double w) {
 // towards its floor.
 inline double ratioCurveGain(int32_t ratioIndex, double g) {
     switch (ratioIndex) {
-        case 0: return 0.6 / (1.0 + 0.4 * g) + 0.4;
-        case 1: return 0.8 / (1.0 + 0.4 * g) + 0.2;
+        case 0:
+            return 0.6 / (1.0 + 0.4 * g) + 0.4;
+        case 1:
+            return 0.8 / (1.0 + 0.4 * g) + 0.2;
         case 2:
             return ((std::atan(1.2 * g) * 0.92 / 1.2 + 0.08 * g) * 0.3 +
                     (0.9 * g / (0.35 * g + 1.0) + 0.1 * g) * 0.7) /
@@ -62,13 +65,16 @@ inline double ratioCurveGain(int32_t ratioIndex, double g) {
             return ((std::atan(1.2 * g) * 0.95 / 1.2 + 0.05 * g) * 0.65 +
                     (0.95 * g / (0.35 * g + 1.0) + 0.05 * g) * 0.35) /
                    g;
-        case 4: return (std::atan(1.2 * g) * 0.97 / 1.2 + 0.03 * g) / g;
+        case 4:
+            return (std::atan(1.2 * g) * 0.97 / 1.2 + 0.03 * g) / g;
         case 5:
             return ((std::atan(1.2 * g) * 0.982 / 1.2 + 0.018 * g) * 0.5 +
                     (std::tanh(g) * 0.982 + 0.018 * g) * 0.5) /
                    g;
-        case 6: return (std::tanh(g) * 0.99 + 0.01 * g) / g;
-        default: return 1.0;
+        case 6:
+            return (std::tanh(g) * 0.99 + 0.01 * g) / g;
+        default:
+            return 1.0;
     }
 }
 
@@ -81,8 +87,15 @@ struct BiquadPair {
     Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
     BiquadPair(const BiquadFilter& l, const BiquadFilter& r)
-        : b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, a1{l.a1, r.a1}, a2{l.a2, r.a2},
-          x1{l.x1, r.x1}, x2{l.x2, r.x2}, y1{l.y1, r.y1}, y2{l.y2, r.y2} {}
+        : b0{l.b0, r.b0},
+          b1{l.b1, r.b1},
+          b2{l.b2, r.b2},
+          a1{l.a1, r.a1},
+          a2{l.a2, r.a2},
+          x1{l.x1, r.x1},
+          x2{l.x2, r.x2},
+          y1{l.y1, r.y1},
+          y2{l.y2, r.y2} {}
 
     Pair step(Pair x) {
         Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
@@ -147,29 +160,37 @@ bool modernX86() {
     return false;
 #endif
 }
-const bool kModernX86 = modernX86();
+bool gModernX86 = modernX86();
 
 }  // namespace
 
-double VelmoraEffect::curveGain(int32_t ratioIndex, double g) { return ratioCurveGain(ratioIndex, g); }
+double VelmoraEffect::curveGain(int32_t ratioIndex, double g) {
+    return ratioCurveGain(ratioIndex, g);
+}
+
+bool VelmoraEffect::usePortableLoop(bool portable) {
+    const bool modern = modernX86();
+    gModernX86 = modern && !portable;
+    return modern;
+}
 
 template <typename Sample, int Channels>
 void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
-    if (kModernX86)
+    if (gModernX86)
         processBlockModern<Sample, Channels>(in, out, n);
     else
         runBlock<Sample, Channels, NoiseScalar>(in, out, n);
 }
 
 template <typename Sample, int Channels>
-VELMORA_TARGET_MODERN void VelmoraEffect::processBlockModern(const Buffers<Sample>& in, const Buffers<Sample>& out,
-                                                             int32_t n) {
+VELMORA_TARGET_MODERN void VelmoraEffect::processBlockModern(const Buffers<Sample>& in,
+                                                             const Buffers<Sample>& out, int32_t n) {
     runBlock<Sample, Channels, NoiseLanes>(in, out, n);
 }
 
 template <typename Sample, int Channels, typename Noise>
-[[gnu::always_inline]] inline void VelmoraEffect::runBlock(const Buffers<Sample>& in, const Buffers<Sample>& out,
-                                                           int32_t n) {
+[[gnu::always_inline]] inline void VelmoraEffect::runBlock(const Buffers<Sample>& in,
+                                                           const Buffers<Sample>& out, int32_t n) {
     ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
     const double w = kValveCeiling[ratioIndex_] * valveCeilingFactor_;
     const double v = 1.0 / kValveCeiling[ratioIndex_] * valveDriveFactor_;

@@ -29,10 +29,16 @@ struct PlainCompressor {
     BiquadFilter meter{48000.0, kLowPass, 2.3333333333333335, 0.583, 0.0};
 
     explicit PlainCompressor(const VelmoraEffect& fx)
-        : mode(fx.getMode()), ratio(fx.getRatioIndex()), attack(fx.getAttackRatioIndex()),
-          driveTarget(fx.getDriveTarget()), outputGainTarget(fx.getOutputGainTarget()),
-          timeConstant(fx.getTimeConstant()), valveDrive(fx.getValveDriveFactor()),
-          valveCeiling(fx.getValveCeilingFactor()), drive(driveTarget), outputGain(outputGainTarget) {
+        : mode(fx.getMode()),
+          ratio(fx.getRatioIndex()),
+          attack(fx.getAttackRatioIndex()),
+          driveTarget(fx.getDriveTarget()),
+          outputGainTarget(fx.getOutputGainTarget()),
+          timeConstant(fx.getTimeConstant()),
+          valveDrive(fx.getValveDriveFactor()),
+          valveCeiling(fx.getValveCeilingFactor()),
+          drive(driveTarget),
+          outputGain(outputGainTarget) {
         // A fresh processor's meter filter has been settled at 1.0.
         meter = fx.meterFilter();
     }
@@ -119,7 +125,8 @@ void compare(const double (&settings)[8], bool stereo) {
     std::vector<Sample> fastL(n), fastR(n), plainL(n), plainR(n);
     for (int at = 0; at < n; at += 500) {
         const int len = std::min(500, n - at);
-        Sample* in[2] = {const_cast<Sample*>(l.data() + at), stereo ? const_cast<Sample*>(r.data() + at) : nullptr};
+        Sample* in[2] = {const_cast<Sample*>(l.data() + at),
+                         stereo ? const_cast<Sample*>(r.data() + at) : nullptr};
         Sample* out[2] = {fastL.data() + at, fastR.data() + at};
         if constexpr (std::is_same_v<Sample, float>)
             fx.processFloat(in, out, len);
@@ -140,18 +147,27 @@ void compare(const double (&settings)[8], bool stereo) {
 }  // namespace
 
 TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
-    // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel
-    const double settings[][8] = {
-        {1.0, 0, 0.5, 0.5, 0.5, 0.5, 0.15, 0.5},   {0.5, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0},
-        {1.0, 0, 1.0 / 6, 1.0 / 6, 0.2, 0.8, 0.3, 1.0 / 6}, {1.0, 0, 2.0 / 6, 2.0 / 6, 0.9, 0.3, 0.0, 2.0 / 6},
-        {0.5, 0, 4.0 / 6, 4.0 / 6, 0.35, 0.6, 0.5, 4.0 / 6}, {1.0, 0, 5.0 / 6, 5.0 / 6, 0.1, 0.9, 0.2, 5.0 / 6},
-        {1.0, 0, 1.0, 1.0, 1.0, 0.7, 0.1, 1.0},
-    };
-    for (const auto& s : settings) {
-        for (bool stereo : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " stereo " << stereo);
-            compare<float>(s, stereo);
-            compare<double>(s, stereo);
+    // Both builds of the loop: the one for this processor and the one for any x86-64.
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable loop" : "loop for this processor");
+        VelmoraEffect::usePortableLoop(portable);
+        // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel
+        const double settings[][8] = {
+            {1.0, 0, 0.5, 0.5, 0.5, 0.5, 0.15, 0.5},
+            {0.5, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0},
+            {1.0, 0, 1.0 / 6, 1.0 / 6, 0.2, 0.8, 0.3, 1.0 / 6},
+            {1.0, 0, 2.0 / 6, 2.0 / 6, 0.9, 0.3, 0.0, 2.0 / 6},
+            {0.5, 0, 4.0 / 6, 4.0 / 6, 0.35, 0.6, 0.5, 4.0 / 6},
+            {1.0, 0, 5.0 / 6, 5.0 / 6, 0.1, 0.9, 0.2, 5.0 / 6},
+            {1.0, 0, 1.0, 1.0, 1.0, 0.7, 0.1, 1.0},
+        };
+        for (const auto& s : settings) {
+            for (bool stereo : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " stereo " << stereo);
+                compare<float>(s, stereo);
+                compare<double>(s, stereo);
+            }
         }
     }
+    VelmoraEffect::usePortableLoop(false);
 }
