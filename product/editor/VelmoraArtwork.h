@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "QRTGraphics.h"
-#include "VelmoraArtworkSpec.h"
+#include "VelmoraArtworkImages.h"
 
 namespace Velmora {
 

@@ -52,13 +52,13 @@ int runArtworkCommand(int argc, char** argv) {
             return 1;
         }
         int failures = 0;
-        for (const Velmora::ArtworkSpec& spec : Velmora::kArtworkSpecs)
-            if (!writeImage(spec.id, dir + "/" + std::to_string(spec.id) + ".png")) ++failures;
+        for (const Velmora::ArtworkImage& image : Velmora::kArtworkImages)
+            if (!writeImage(image.id, dir + "/" + std::to_string(image.id) + ".png")) ++failures;
         return failures == 0 ? 0 : 1;
     }
     int32_t id = 0;
     if (!parseId(argv[1], id)) return usage();
-    if (!Velmora::findArtworkSpec(id)) {
+    if (!Velmora::findArtworkImage(id)) {
         std::fprintf(stderr, "velmora artwork: no embedded image has id %s\n", argv[1]);
         return 1;
     }

@@ -109,15 +109,15 @@ TEST(VuMeter, UnlitFaceAndDarkerNeedleAtTheSameAngle) {
 TEST(Artwork, EveryImageDecodesAtItsPixelSizeAndGrid) {
     Velmora::registerArtwork();
     ASSERT_EQ(Velmora::kArtworkCount, 14u);
-    for (const Velmora::ArtworkSpec& spec : Velmora::kArtworkSpecs) {
-        auto* b = new Vantreel::CQRTBitmap(spec.id);
+    for (const Velmora::ArtworkImage& image : Velmora::kArtworkImages) {
+        auto* b = new Vantreel::CQRTBitmap(image.id);
         cairo_surface_t* s = b->getSurface();
-        ASSERT_NE(s, nullptr) << spec.id;
-        EXPECT_EQ(cairo_image_surface_get_width(s), spec.pixelWidth) << spec.id;
-        EXPECT_EQ(cairo_image_surface_get_height(s), spec.pixelHeight) << spec.id;
-        const int rows = (spec.frames + spec.columns - 1) / spec.columns;
-        EXPECT_EQ(spec.pixelWidth % spec.columns, 0) << spec.id;
-        EXPECT_EQ(spec.pixelHeight % rows, 0) << spec.id;
+        ASSERT_NE(s, nullptr) << image.id;
+        EXPECT_EQ(cairo_image_surface_get_width(s), image.pixelWidth) << image.id;
+        EXPECT_EQ(cairo_image_surface_get_height(s), image.pixelHeight) << image.id;
+        const int rows = (image.frames + image.columns - 1) / image.columns;
+        EXPECT_EQ(image.pixelWidth % image.columns, 0) << image.id;
+        EXPECT_EQ(image.pixelHeight % rows, 0) << image.id;
         b->forget();
     }
 }
@@ -152,16 +152,16 @@ TEST(ArtworkCommand, WritesImagesExactlyAsDecoded) {
     std::string d = dir.string();
     const char* all[] = {"artwork", "--all", d.c_str()};
     ASSERT_EQ(runArtworkCommand(3, const_cast<char**>(all)), 0);
-    for (const Velmora::ArtworkSpec& spec : Velmora::kArtworkSpecs) {
-        const std::string path = d + "/" + std::to_string(spec.id) + ".png";
+    for (const Velmora::ArtworkImage& image : Velmora::kArtworkImages) {
+        const std::string path = d + "/" + std::to_string(image.id) + ".png";
         cairo_surface_t* written = cairo_image_surface_create_from_png(path.c_str());
         ASSERT_EQ(cairo_surface_status(written), CAIRO_STATUS_SUCCESS) << path;
-        auto* b = new Vantreel::CQRTBitmap(spec.id);
+        auto* b = new Vantreel::CQRTBitmap(image.id);
         cairo_surface_t* decoded = b->getSurface();
         ASSERT_EQ(cairo_image_surface_get_width(written), cairo_image_surface_get_width(decoded));
         const int h = cairo_image_surface_get_height(decoded), stride = cairo_image_surface_get_stride(decoded);
         EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(written), cairo_image_surface_get_data(decoded), size_t(h) * stride), 0)
-            << spec.id;
+            << image.id;
         cairo_surface_destroy(written);
         b->forget();
     }

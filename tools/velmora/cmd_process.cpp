@@ -64,13 +64,13 @@ struct ProcessOptions {
 };
 
 // One option of this command. Add an entry here to add an option.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;  // without the leading "--"
     bool takesValue;
     void (*apply)(ProcessOptions& options, const std::string& value);
 };
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"preset", true,
      [](ProcessOptions& o, const std::string& v) { o.settings.loadFactoryPreset(resolveFactoryPreset(v)); }},
     {"preset-file", true, [](ProcessOptions& o, const std::string& v) { loadPresetFile(o.settings, v); }},
@@ -108,13 +108,13 @@ ProcessOptions parseArguments(std::span<const std::string> args) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : kOptions)
-            if (name == s.name) spec = &s;
+        const OptionEntry* entry = nullptr;
+        for (const OptionEntry& s : kOptions)
+            if (name == s.name) entry = &s;
         const bool panel = isPanelOption(name);
-        if (!spec && !panel)
+        if (!entry && !panel)
             throw UsageError("unknown option '--" + name + "'; 'velmora process --help' lists the options");
-        const bool takesValue = panel || spec->takesValue;
+        const bool takesValue = panel || entry->takesValue;
         if (!takesValue && value) throw UsageError("--" + name + " takes no value");
         if (takesValue && !value) {
             if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
@@ -123,7 +123,7 @@ ProcessOptions parseArguments(std::span<const std::string> args) {
         if (panel)
             options.settings.overrides.push_back(parsePanelOption(name, *value));
         else
-            spec->apply(options, value.value_or(""));
+            entry->apply(options, value.value_or(""));
     }
     if (options.files.size() != 2)
         throw UsageError(options.files.size() < 2

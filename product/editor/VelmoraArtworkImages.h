@@ -8,7 +8,7 @@
 // column). Shared by the generator that draws them and the code that uses them.
 namespace Velmora {
 
-struct ArtworkSpec {
+struct ArtworkImage {
     int32_t id;
     int32_t pixelWidth;
     int32_t pixelHeight;
@@ -17,7 +17,7 @@ struct ArtworkSpec {
     const char* what;
 };
 
-inline constexpr ArtworkSpec kArtworkSpecs[] = {
+inline constexpr ArtworkImage kArtworkImages[] = {
     {11128, 800, 550, 1, 1, "main panel"},
     {12128, 800, 550, 1, 1, "main panel (second copy)"},
     {12129, 212, 468, 3, 1, "Process switch: Valve, Clear, Off"},
@@ -33,10 +33,10 @@ inline constexpr ArtworkSpec kArtworkSpecs[] = {
     {12200, 800, 550, 1, 1, "about plate"},
     {90001, 240, 240, 1, 1, "logo: a face wearing headphones"},
 };
-inline constexpr size_t kArtworkCount = sizeof(kArtworkSpecs) / sizeof(kArtworkSpecs[0]);
+inline constexpr size_t kArtworkCount = sizeof(kArtworkImages) / sizeof(kArtworkImages[0]);
 
-inline const ArtworkSpec* findArtworkSpec(int32_t id) {
-    for (const ArtworkSpec& s : kArtworkSpecs)
+inline const ArtworkImage* findArtworkImage(int32_t id) {
+    for (const ArtworkImage& s : kArtworkImages)
         if (s.id == id) return &s;
     return nullptr;
 }
