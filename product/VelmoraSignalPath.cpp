@@ -15,7 +15,8 @@
 // (AVX2: three-operand instructions and per-lane shifts make the loop about an eighth
 // shorter) and for any x86-64. Both compute the same bits, since floating-point contraction
 // is off for the whole build; which one runs is decided once, when the library loads.
-#if defined(__x86_64__) && defined(__GNUC__)
+// (GCC only: clang cannot ask the processor for its arch level.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VELMORA_MODERN_X86 1
 #define VELMORA_TARGET_MODERN __attribute__((target("arch=x86-64-v3")))
 #else
