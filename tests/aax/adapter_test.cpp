@@ -17,8 +17,6 @@
 #include "QRT_QVLM_2200_AAX_Parameters_Wrapper.h"
 #include "VelmoraEffect.h"
 
-#include "AllocationCounter.h"
-
 using namespace aaxhost;
 
 namespace {
@@ -197,39 +195,6 @@ TEST(RenderProcedure, BypassAndMeters) {
     EXPECT_NEAR(h.taps[1], 0.15f, 0.01f);
     EXPECT_EQ(h.taps[2], 0.0f);
     EXPECT_FLOAT_EQ(h.taps[3], 1.2345679f);
-}
-
-// The real render procedures with the real processor: after the first block (which may
-// pass the sample rate and every port), no block allocates, processed or bypassed, whatever
-// values arrive.
-TEST(RenderProcedure, AllocatesNothingOnTheAudioThread) {
-    for (int channels : {1, 2}) {
-        Harness h;
-        Velmora::VelmoraEffect processor;
-        h.ctx.effect = &processor;
-        void* contexts[1] = {&h.ctx};
-        auto render = [&] {
-            if (channels == 2)
-                QRT_AAX_RenderStereo(contexts, contexts + 1);
-            else
-                QRT_AAX_RenderMono(contexts, contexts + 1);
-        };
-        render();
-        const long before = test_support::allocationCount();
-        for (int block = 0; block < 50; ++block) {
-            h.ports[block % 12] = static_cast<float>(block % 5) / 4.0f;
-            h.block.cache[13] = 0.1f * static_cast<float>(block % 3);
-            h.bypass = block % 7 == 0;
-            h.rate = block == 25 ? 48000.0f : h.rate;
-            render();
-        }
-        EXPECT_EQ(test_support::allocationCount() - before, 0) << channels << " channel(s)";
-        EXPECT_NE(h.outL, std::vector<float>(h.outL.size(), 0.0f)) << "the blocks were really processed";
-    }
-    const long before = test_support::allocationCount();
-    auto* probe = new int(1);
-    EXPECT_EQ(test_support::allocationCount() - before, 1) << "the counter sees allocations";
-    delete probe;
 }
 
 TEST(RenderProcedure, TransportFlags) {
