@@ -49,14 +49,14 @@ struct BiquadFilter {
 
     // The corner's angle 2 pi fc / rate, with fc limited as designLowPassFast says.
     template <typename T>
-    static T lowPassAngle(T f, double rate) {
+    static T lowPassAngle(const T& f, double rate) {
         const T low = T{} + 0.001, high = T{} + 0.499 * rate;  // as many lanes as T has
         const T fc = f < low ? low : (high < f ? high : f);
         return fc * 6.283185307179586 / rate;
     }
 
     template <typename T>
-    static LowPass<T> lowPassFromSinCos(T sine, T cosine, double quality) {
+    static LowPass<T> lowPassFromSinCos(const T& sine, const T& cosine, double quality) {
         const T alpha = sine / (2.0 * quality);
         const T inv = 1.0 / (1.0 + alpha);
         return {1.0 + alpha, -2.0 * cosine * inv, (1.0 - alpha) * inv, (1.0 - cosine) * 0.5 * inv,

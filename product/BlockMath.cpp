@@ -14,14 +14,15 @@
 
 // sleef.h declares its AVX functions only when the whole file is compiled for AVX. This
 // file is not (its AVX code runs only on processors that have it), so they are declared
-// here, with SLEEF's own signatures: a sine-cosine pair is returned as {sin, cos}.
+// here, with SLEEF's own signatures (a sine-cosine pair comes back as {sin, cos}) and
+// marked as AVX code, so that the compiler passes the vectors in AVX registers.
 extern "C" {
 struct SleefSinCosAvx {
     __m256d sine, cosine;
 };
-SleefSinCosAvx Sleef_cinz_sincosd4_u10avx(__m256d);
-__m256d Sleef_cinz_atand4_u10avx(__m256d);
-__m256d Sleef_cinz_tanhd4_u10avx(__m256d);
+VELMORA_TARGET_AVX SleefSinCosAvx Sleef_cinz_sincosd4_u10avx(__m256d);
+VELMORA_TARGET_AVX __m256d Sleef_cinz_atand4_u10avx(__m256d);
+VELMORA_TARGET_AVX __m256d Sleef_cinz_tanhd4_u10avx(__m256d);
 }
 #else
 #define VELMORA_SLEEF_X86 0

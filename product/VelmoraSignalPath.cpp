@@ -92,7 +92,7 @@ static_assert(BlockMath::kLanes == kQuad && BlockScratch::kFrames % kQuad == 0);
     return q;
 }
 
-[[gnu::always_inline]] inline void storeQuad(double* p, Quad q) {
+[[gnu::always_inline]] inline void storeQuad(double* p, const Quad& q) {
     std::memcpy(p, &q, sizeof q);
 }
 
@@ -105,7 +105,7 @@ inline void padLanes(double* a, int32_t len, int32_t lanes) {
 // speeds it up; after a drop it slows down, giving the program-dependent release. Returns
 // the envelope filter's corner frequency. T is double or Quad.
 template <typename T>
-[[gnu::always_inline]] inline T envelopeCorner(T fast, T slow, double timeConstant) {
+[[gnu::always_inline]] inline T envelopeCorner(const T& fast, const T& slow, double timeConstant) {
     const T floor = T{} + 1e-6;  // std::max(x, 1e-6), lane by lane
     const T balance = 0.2 * (fast < floor ? floor : fast) / (slow < floor ? floor : slow);
     return (4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant;
@@ -120,7 +120,7 @@ inline bool curveUsesAtan(int32_t ratioIndex) { return ratioIndex >= 2 && ratioI
 inline bool curveUsesTanh(int32_t ratioIndex) { return ratioIndex == 5 || ratioIndex == 6; }
 
 template <typename T>
-[[gnu::always_inline]] inline T curveFromTerms(int32_t ratioIndex, T g, T atanTerm, T tanhTerm) {
+[[gnu::always_inline]] inline T curveFromTerms(int32_t ratioIndex, const T& g, const T& atanTerm, const T& tanhTerm) {
     switch (ratioIndex) {
         case 0:
             return 0.6 / (1.0 + 0.4 * g) + 0.4;
