@@ -287,7 +287,7 @@ template <int Channels, typename Sample, typename Noise>
 
 // Pass 2, whole chunk. The envelope filter is redesigned every frame for the corner its
 // averages ask for; the sines and cosines of the chunk's corners are taken in one call.
-inline void cornerPass(BlockScratch& s, int32_t lanes, double timeConstant, const BiquadFilter& env,
+[[gnu::always_inline]] inline void cornerPass(BlockScratch& s, int32_t lanes, double timeConstant, const BiquadFilter& env,
                        bool modern) {
     for (int32_t i = 0; i < lanes; i += kQuad) {
         const Quad f = envelopeCorner(loadQuad(s.fast + i), loadQuad(s.slow + i), timeConstant);
@@ -330,7 +330,7 @@ template <typename Noise>
 
 // Pass 4, whole chunk: the gain of the ratio curve for every frame. A gain that is not a
 // number becomes 0, so one bad value cannot lock the detector.
-inline void curvePass(BlockScratch& s, int32_t lanes, int32_t ratio, bool modern) {
+[[gnu::always_inline]] inline void curvePass(BlockScratch& s, int32_t lanes, int32_t ratio, bool modern) {
     if (curveUsesAtan(ratio)) {
         for (int32_t i = 0; i < lanes; i += kQuad) storeQuad(s.atanTerm + i, 1.2 * loadQuad(s.root + i));
         BlockMath::atan(s.atanTerm, s.atanTerm, lanes, modern);
@@ -358,7 +358,7 @@ template <typename Noise>
 // lists (without branching: the sign of audio is not predictable), each list goes through
 // its function in one call, and the results go back where they came from.
 template <int Channels>
-inline void valvePass(BlockScratch& s, int32_t len, int32_t lanes, bool valve, double v, double w,
+[[gnu::always_inline]] inline void valvePass(BlockScratch& s, int32_t len, int32_t lanes, bool valve, double v, double w,
                       bool modern) {
     constexpr int32_t kFrames = BlockScratch::kFrames;
     for (int32_t c = 0; c < Channels; ++c) {
