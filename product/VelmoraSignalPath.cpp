@@ -16,7 +16,8 @@
 //   2. corner    the envelope filter's corner, its sine and cosine, its coefficients
 //   3. envelope  attack or release steps of the envelope filter           (recursive)
 //   4. curve     the gain for each frame's level
-//   5. meter     the meter's smoothing filter                             (recursive)
+//   5. meter     the meter's smoothing filter (recursive; run alongside the next chunk's
+//                front pass, or at the end of the block)
 //   6. valve     gain and valve stage, both channels
 //   7. output    drive divided out, output gain, rounding to the sample type
 //
@@ -245,15 +246,32 @@ struct Recursions {
     double envelope, meterGain;
 };
 
+// Pass 5, recursive: the meter follows the gain through its smoothing filter, here over
+// the gains from `from` to `len` that the curve pass left.
+template <typename Noise>
+[[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t from,
+                                             int32_t len) {
+    double meterGain = r.meterGain;
+    for (int32_t i = from; i < len; ++i) meterGain = r.meter.step(s.gain[i]);
+    r.meterGain = meterGain;
+}
+
 // Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
 // pair of lanes), read the input, add the noise and drive it, high-pass the side-chain,
 // form the detector signal and run its fast and slow averages.
+//
+// The meter's steps for the previous chunk (`meterSteps` gains, 0 for a block's first
+// chunk) ride along: a filter step waits on the one before it, and alone the meter's
+// recursion would leave the processor idle most of the time, while here it overlaps with
+// recursions it does not depend on.
 template <int Channels, typename Sample, typename Noise>
 [[gnu::always_inline]] inline void frontPass(Recursions<Noise>& r, BlockScratch& s, const Sample* in0,
-                                             const Sample* in1, int32_t len) {
+                                             const Sample* in1, int32_t len, int32_t meterSteps) {
     double* p1 = s.signal;
     double* p2 = s.signal + BlockScratch::kFrames;
     for (int32_t i = 0; i < len; ++i) {
+        if (i < meterSteps) r.meterGain = r.meter.step(s.gain[i]);
+
         r.smoothed = (r.targets - r.smoothed) * 0.001 + r.smoothed;
         r.smoothed = (r.smoothed + 1e-14) - 1e-14;
         const double drive = r.smoothed[0];
@@ -283,6 +301,7 @@ template <int Channels, typename Sample, typename Noise>
         s.fast[i] = averages[0];
         s.slow[i] = averages[1];
     }
+    meterPass(r, s, len, meterSteps);
 }
 
 // Pass 2, whole chunk. The envelope filter is redesigned every frame for the corner its
@@ -341,14 +360,6 @@ template <typename Noise>
             curveFromTerms(ratio, loadQuad(s.root + i), loadQuad(s.atanTerm + i), loadQuad(s.tanhTerm + i));
         storeQuad(s.gain + i, k == k ? k : Quad{});
     }
-}
-
-// Pass 5, recursive: the meter follows the gain through its smoothing filter.
-template <typename Noise>
-[[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t len) {
-    double meterGain = r.meterGain;
-    for (int32_t i = 0; i < len; ++i) meterGain = r.meter.step(s.gain[i]);
-    r.meterGain = meterGain;
 }
 
 // Pass 6, whole chunk: the gain applied to each channel's driven signal, then, in Valve
@@ -473,18 +484,19 @@ template <typename Sample, int Channels, typename Build>
                                         meterGain_};
     BlockScratch& s = scratch_;
 
+    int32_t meterSteps = 0;  // gains of the last chunk the meter has yet to take
     for (int32_t at = 0; at < n; at += BlockScratch::kFrames) {
         const int32_t len = std::min(BlockScratch::kFrames, n - at);
         const int32_t lanes = (len + kQuad - 1) / kQuad * kQuad;
 
-        frontPass<Channels>(r, s, in.ptr[0] + at, in.ptr[1] + at, len);
+        frontPass<Channels>(r, s, in.ptr[0] + at, in.ptr[1] + at, len, meterSteps);
         for (double* a : {s.drive, s.outputGain, s.signal, s.signal + BlockScratch::kFrames, s.level, s.fast, s.slow})
             padLanes(a, len, lanes);
         cornerPass(s, lanes, timeConstant_, r.env, modern);
         envelopePass(r, s, len, steps);
         padLanes(s.root, len, lanes);
         curvePass(s, lanes, ratioIndex_, modern);
-        meterPass(r, s, len);
+        meterSteps = len;  // taken by the next chunk's front pass, or below
         valvePass<Channels>(s, len, lanes, valve, v, w, modern);
         outputPass<Sample, Channels>(s, out.ptr[0] + at, out.ptr[1] + at, len, lanes);
 
@@ -492,6 +504,7 @@ template <typename Sample, int Channels, typename Build>
         r.env.frequency = envelopeCorner(s.fast[len - 1], s.slow[len - 1], timeConstant_);
         r.env.a0 = BiquadFilter::lowPassFromSinCos(s.sine[len - 1], s.cosine[len - 1], r.env.q).a0;
     }
+    meterPass(r, s, 0, meterSteps);
 
     drive_ = r.smoothed[0];
     inverseDrive_ = 1.0 / drive_;
