@@ -25,9 +25,10 @@
 // algorithm, a lane computes exactly what the scalar code would, and floating-point
 // contraction is off for the whole build: the passes change no bit. With the C library's
 // functions the output is that of the plain per-sample loop (the reference test holds the
-// routine to it); with SLEEF's (the default build) a sample may differ from it in its last
-// bit, and from nothing else: not from how the host cuts the audio into blocks, nor from
-// which build of the loop runs.
+// routine to it). With SLEEF's (the default build) a function's result may differ from the
+// C library's in its last bit, which moves an output sample by at most one float ULP (the
+// reference test checks that too); nothing else moves it: not how the host cuts the audio
+// into blocks, nor which build of the loop runs.
 //
 // The recursions keep their state in locals for the length of a block, so the compiler
 // keeps them out of memory, and the envelope works out once per attack sample what the
