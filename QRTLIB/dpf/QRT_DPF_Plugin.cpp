@@ -314,11 +314,6 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     QRTBaseAudioProcessor& processor = *processor_;
     readTransport();
 
-    const double rate = rate_.load(std::memory_order_relaxed);
-    if (rate != lastRate_) {
-        lastRate_ = rate;
-        processor.setSampleRate(rate);
-    }
     for (int32_t id = 0; id < storedCount_; ++id) {
         if (!product_.isAutomatable(id)) continue;
         const float v = productValues_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
@@ -327,6 +322,14 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
             cached = v;
             processor.setParameterValue(static_cast<uint32_t>(id), v);
         }
+    }
+    // After (re)activation the rate goes after the controls: preparing for a rate settles
+    // the processor's gain glides on their targets, so it starts at the host's settings
+    // instead of gliding there from the previous ones.
+    const double rate = rate_.load(std::memory_order_relaxed);
+    if (rate != lastRate_) {
+        lastRate_ = rate;
+        processor.setSampleRate(rate);
     }
     for (int32_t id = storedCount_; id < channelCount_; ++id) {
         const float q = queued_[static_cast<size_t>(id)].exchange(-1.0f, std::memory_order_acq_rel);

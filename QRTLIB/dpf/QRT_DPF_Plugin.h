@@ -14,10 +14,12 @@
 // parameter, the normalised value the processor is to receive, the values queued for
 // ids above the stored set, and the meter outputs.
 //
-// Call order towards the processor per block, as in the AAX render procedure: sample
-// rate (when it changed since the last block), changed stored values in id order, queued
-// further values in id order, latency query, host information, then bypass or process,
-// then the meter outputs.
+// Call order towards the processor per block, as in the AAX render procedure but for
+// the sample rate: changed stored values in id order, the sample rate (only on the first
+// block after activate() changed it: it goes after the controls so the processor starts
+// at them, the order `velmora process` prepares it in), queued further values in id
+// order, latency query, host information, then bypass or process, then the meter
+// outputs.
 
 #include <array>
 #include <atomic>
