@@ -23,13 +23,17 @@ float toHost(const QRT_DPF_Parameter& p, double normalised) {
     return static_cast<float>(p.minimum + v * (static_cast<double>(p.maximum) - p.minimum));
 }
 
-float gainToMeterDb(double gain) {
-    if (!(gain > 0.0)) return kMeterFloorDb;
+float reductionToMeterDb(double reduction) {
+    const double gain = 1.0 - reduction;
+    if (!(gain > 0.0)) return kMeterFloorDb;  // also NaN
     const double db = 20.0 * std::log10(gain);
     return db < kMeterFloorDb ? kMeterFloorDb : (db > 0.0 ? 0.0f : static_cast<float>(db));
 }
 
-double meterDbToGain(float db) { return db <= kMeterFloorDb ? 0.0 : std::pow(10.0, db / 20.0); }
+double meterDbToReduction(float db) {
+    if (!(db > kMeterFloorDb)) return 1.0;
+    return db >= 0.0f ? 0.0 : 1.0 - std::pow(10.0, db / 20.0);
+}
 
 // ---------------------------------------------------------------- controller wrapper
 
@@ -223,7 +227,7 @@ void Plugin::initState(uint32_t index, DISTRHO::State& state) {
 float Plugin::getParameterValue(uint32_t index) const {
     if (index >= params_.size()) return 0.0f;
     const QRT_DPF_Parameter& p = params_[index];
-    if (p.kind == QRT_DPF_Parameter::kMeter) return gainToMeterDb(meterValue(p.productId));
+    if (p.kind == QRT_DPF_Parameter::kMeter) return reductionToMeterDb(meterValue(p.productId));
     return hostValues_[index].load(std::memory_order_relaxed);
 }
 

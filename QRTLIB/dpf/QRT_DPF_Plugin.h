@@ -45,9 +45,11 @@ inline constexpr float kMeterFloorDb = -60.0f;
 // Host domain <-> the product's normalised value.
 double toNormalised(const QRT_DPF_Parameter& p, float hostValue);
 float toHost(const QRT_DPF_Parameter& p, double normalised);
-// A processor output value (a gain, 0..1) as the meter parameter's dB and back.
-float gainToMeterDb(double gain);
-double meterDbToGain(float db);
+// A meter output of the processor (the fraction the gain is reduced by: 0 none, 0.5 the
+// gain halved) as the host parameter's gain in dB (0 dB none, -6.02 dB halved, floor
+// -60 dB) and back.
+float reductionToMeterDb(double reduction);
+double meterDbToReduction(float db);
 
 class Plugin;
 
@@ -106,7 +108,7 @@ public:
     const QRT_DPF_Product& product() const { return product_; }
     // What getParameterValue answers the host (display domain).
     float hostValue(uint32_t index) const { return getParameterValue(index); }
-    // The processor's meter output `productId` as last measured (gain, 0..1).
+    // The processor's meter output `productId` as last measured (0..1).
     double meterValue(int32_t productId) const;
     // Host value changes of stored ids not yet reported to the preset manager are reported
     // now (main thread: the UI's idle tick and before a state is saved).

@@ -34,7 +34,7 @@ struct QRT_DPF_Parameter {
     enum Kind {
         kControl,  // an automatable input
         kBypass,   // the host's bypass switch (no product id)
-        kMeter,    // an output the processor reports (getOutputValue), shown in dB
+        kMeter,    // a reduction the processor reports (getOutputValue, 0..1), shown as gain in dB
     };
     Kind kind = kControl;
     int32_t productId = -1;

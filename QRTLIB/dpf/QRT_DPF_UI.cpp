@@ -93,12 +93,11 @@ void UI::editFromEditor(int32_t id, double value) {
     uint32_t index = 0;
     const double v = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
     if (const QRT_DPF_Parameter* p = hostParameter(product_, id, index)) {
-        // One automation write per edit: touch, value, release.
+        // One automation write per edit: touch, value, release. The processor gets the
+        // value from the host, like every other host change.
         editParameter(index, true);
         setParameterValue(index, toHost(*p, v));
         editParameter(index, false);
-        // Keep the exact value for the processor (the host's echo then changes nothing).
-        if (plugin_) plugin_->setProductValue(id, v);
     }
     if (plugin_) plugin_->controller().editorParameter(id, v);
 }
@@ -125,7 +124,7 @@ void UI::parameterChanged(uint32_t index, float value) {
             if (p.productId >= 0) editor_->updateParameter(p.productId, toNormalised(p, value));
             break;
         case QRT_DPF_Parameter::kMeter:
-            editor_->updateParameter(product_.meterEditorCode(p.productId), meterDbToGain(value));
+            editor_->updateParameter(product_.meterEditorCode(p.productId), meterDbToReduction(value));
             break;
         case QRT_DPF_Parameter::kBypass:
             break;
