@@ -124,7 +124,9 @@ void UI::parameterChanged(uint32_t index, float value) {
             if (p.productId >= 0) editor_->updateParameter(p.productId, toNormalised(p, value));
             break;
         case QRT_DPF_Parameter::kMeter:
-            editor_->updateParameter(product_.meterEditorCode(p.productId), meterDbToReduction(value));
+            // Read from the instance on each idle tick instead (uiIdle): exact, and not
+            // every host passes output parameters on to the UI.
+            (void)value;
             break;
         case QRT_DPF_Parameter::kBypass:
             break;
@@ -132,9 +134,14 @@ void UI::parameterChanged(uint32_t index, float value) {
 }
 
 void UI::uiIdle() {
-    if (plugin_) plugin_->flushHostChangesToManager();
     qtk::DglFrameBridge* b = bridge();
     if (!b) return;
+    if (plugin_) {
+        plugin_->flushHostChangesToManager();
+        for (const QRT_DPF_Parameter& p : product_.parameters())
+            if (p.kind == QRT_DPF_Parameter::kMeter)
+                editor_->updateParameter(product_.meterEditorCode(p.productId), plugin_->meterValue(p.productId));
+    }
     if (hasPointer_) {
         int x = 0, y = 0;
         unsigned mask = 0;

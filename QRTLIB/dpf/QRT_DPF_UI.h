@@ -6,7 +6,8 @@
 // instance's preset manager, as in every other host).
 //
 // What arrives, and from where (all on the UI thread):
-//  - the host's parameter changes, including the meter outputs: parameterChanged();
+//  - the host's parameter changes: parameterChanged();
+//  - the instance's meter outputs, read on each idle tick: uiIdle();
 //  - the instance's own changes (a restored state, the preset bar's setups): through the
 //    controller wrapper's editor sink, which also tells the host the new values;
 //  - window events and the host's idle ticks: onCairoDisplay()/onMouse()/… and uiIdle().
