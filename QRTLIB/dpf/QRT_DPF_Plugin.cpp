@@ -20,7 +20,10 @@ double toNormalised(const QRT_DPF_Parameter& p, float hostValue) {
 
 float toHost(const QRT_DPF_Parameter& p, double normalised) {
     const double v = normalised < 0.0 ? 0.0 : (normalised > 1.0 ? 1.0 : normalised);
-    return static_cast<float>(p.minimum + v * (static_cast<double>(p.maximum) - p.minimum));
+    const double x = v * (static_cast<double>(p.maximum) - p.minimum);
+    // A stepped control shows the step the processor takes: the nearest, halves upward
+    // (0.75 of seven steps is the sixth, "6:1"; DPF would cut 4.5 to 4).
+    return static_cast<float>(p.minimum + (p.integer ? std::floor(x + 0.5) : x));
 }
 
 float reductionToMeterDb(double reduction) {
@@ -135,7 +138,22 @@ Plugin::Plugin()
         if (p.kind == QRT_DPF_Parameter::kBypass) bypassIndex_ = static_cast<int32_t>(i);
         hostValues_[i].store(v);
     }
+    const uint32_t programs = product_.programCount();
+    programValues_.resize(static_cast<size_t>(programs) * static_cast<size_t>(storedCount_));
+    for (uint32_t k = 0; k < programs; ++k) {
+        double values[kMaxChannelIds] = {};
+        product_.programValues(k, values);
+        for (int32_t id = 0; id < storedCount_; ++id)
+            programValues_[k * static_cast<size_t>(storedCount_) + static_cast<size_t>(id)] = static_cast<float>(values[id]);
+    }
     controller_.create(!isDummyInstance());
+}
+
+double Plugin::normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) const {
+    const auto id = static_cast<size_t>(p.productId);
+    for (size_t k = id; k < programValues_.size(); k += static_cast<size_t>(storedCount_))
+        if (toHost(p, programValues_[k]) == hostValue) return programValues_[k];
+    return toNormalised(p, hostValue);
 }
 
 Plugin::~Plugin() { controller_.destroy(); }
@@ -240,7 +258,7 @@ void Plugin::setParameterValue(uint32_t index, float value) {
     host.store(value, std::memory_order_relaxed);
     if (p.kind != QRT_DPF_Parameter::kControl || p.productId < 0 || p.productId >= storedCount_) return;
     const auto id = static_cast<size_t>(p.productId);
-    productValues_[id].store(static_cast<float>(toNormalised(p, value)), std::memory_order_relaxed);
+    productValues_[id].store(static_cast<float>(normalisedFromHost(p, value)), std::memory_order_relaxed);
     managerPending_[id].store(true, std::memory_order_release);
 }
 

@@ -145,6 +145,7 @@ protected:
 
 private:
     void readTransport();
+    double normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) const;
 
     const QRT_DPF_Product& product_;
     const std::vector<QRT_DPF_Parameter>& params_;
@@ -165,6 +166,12 @@ private:
     std::array<std::atomic<float>, kMaxChannelIds> queued_{};
     // Per product id: the processor's last meter output (gain).
     std::array<std::atomic<float>, kMaxChannelIds> meters_{};
+
+    // The programs' normalised values (program-major, storedCount_ per program): a host
+    // value that is a program's value in host units maps back to exactly that value,
+    // which the division by the range alone would miss by a rounding step (hosts apply
+    // LV2 presets as host-unit port values).
+    std::vector<float> programValues_;
 
     // Audio thread only.
     std::array<float, kMaxChannelIds> renderCache_{};

@@ -5,6 +5,7 @@
 // Hosts show values in the panel's terms: the stepped controls as enumerations with the
 // panel's texts ("4:1", "x0.4", "+1", "Valve"), the continuous ones in the ranges their
 // panel texts count in (Time and Compression 0..10, Output 0..30 dB).
+#include <cmath>
 #include <cstdio>
 
 #include "QRT_DPF_Product.h"
@@ -128,7 +129,8 @@ public:
 private:
     float toHostDefault(const QRT_DPF_Parameter& p) const {
         const double v = initialValue(p.productId);
-        return static_cast<float>(p.minimum + v * (static_cast<double>(p.maximum) - p.minimum));
+        const double x = v * (static_cast<double>(p.maximum) - p.minimum);
+        return static_cast<float>(p.minimum + (p.integer ? std::floor(x + 0.5) : x));
     }
 
     std::vector<QRT_DPF_Parameter> params_;

@@ -8,11 +8,14 @@
 #             plug-in itself uses, and empty (a factory preset leaves setups and zoom alone)
 #   jalv      jalv under a dummy JACK server: controls set with -c reach the sound (a DC
 #             input through ecasound against velmora process), a factory preset applies
+#   render    through our LV2 host (tools/lv2host), sample for sample what velmora process
+#             gives: at block sizes 1, 7, 512, 4096 and random ones; with each of the 33
+#             factory presets; after a state restore; bypassed (the input itself); mono
 #   restore   a state saved by the CLAP plug-in, given to jalv as an LV2 state, restores
 #             the sound: the state text is the same in every format
 # Exit 77 (skipped) when a tool is missing.
 set -u
-lv2dir=$1 velmora=$2 claphost=$3 clapdir=$4 case_name=$5
+lv2dir=$1 velmora=$2 claphost=$3 clapdir=$4 lv2host=$5 case_name=$6
 uri=https://www.vantreel.example/plugins/qrt-velmora
 here=$(cd "$(dirname "$0")" && pwd)
 export LV2_PATH=$lv2dir:/usr/lib/lv2
@@ -114,6 +117,39 @@ case $case_name in
     send "preset $uri#preset031"
     send controls
     wait_for 5 grep -q 'output = 2.490000' "$work/jalv.log" || fail "the factory preset Bus Comp 2 did not apply" ;;
+  render)
+    need sox
+    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/in.wav" synth 2 pluck C3 pluck E4 tremolo 3 40 vol 0.9 ||
+      fail sox
+    lv() { "$lv2host" render "$uri" "$work/in.wav" "$@" --bundle "$lv2dir/QRTVelmora.lv2" 2>"$work/lv2host.log"; }
+    same() { "$claphost" compare "$1" "$2" >/dev/null || fail "$3: not identical to velmora process"; }
+    "$velmora" process "$work/in.wav" "$work/ref.wav" --float || fail velmora
+    for blocks in 1 7 512 4096 rand:1-8192; do
+      lv "$work/out.wav" --block $blocks || fail "lv2host at $blocks"
+      same "$work/ref.wav" "$work/out.wav" "blocks $blocks"
+    done
+    "$velmora" process "$work/in.wav" "$work/ref.wav" --float --param Compression=0.7 --ratio 10:1 --time 3.5 \
+      --output 12 --process clear --valve +2 || fail velmora
+    lv "$work/out.wav" --set compression=7 --set ratio=6 --set time=3.5 --set output=12 --set process=1 \
+      --set valve_level=5 --block rand:1-8192 --save-state "$work/st" || fail "lv2host with settings"
+    same "$work/ref.wav" "$work/out.wav" "with settings"
+    lv "$work/out.wav" --state "$work/st" --block 333 || fail "lv2host after restore"
+    same "$work/ref.wav" "$work/out.wav" "after a state restore"
+    lv "$work/out.wav" --set lv2_enabled=0 --set compression=10 || fail "lv2host bypassed"
+    "$claphost" compare "$work/in.wav" "$work/out.wav" >/dev/null || fail "bypass changed the audio"
+    sox "$work/in.wav" "$work/short.wav" trim 0 0.5 || fail sox
+    for i in $(seq 1 33); do
+      n=$(printf '%03d' "$i")
+      "$velmora" process "$work/short.wav" "$work/pref.wav" --float --preset $((i - 1)) || fail velmora
+      "$lv2host" render "$uri" "$work/short.wav" "$work/pout.wav" --preset "$uri#preset$n" --block rand:1-4096 \
+        --bundle "$lv2dir/QRTVelmora.lv2" 2>"$work/lv2host.log" || fail "lv2host preset $n"
+      same "$work/pref.wav" "$work/pout.wav" "factory preset $n"
+    done
+    sox "$work/in.wav" -c 1 "$work/in1.wav" remix 1 || fail sox
+    "$velmora" process "$work/in1.wav" "$work/ref1.wav" --float --param Compression=0.6 || fail velmora
+    "$lv2host" render "$uri-mono" "$work/in1.wav" "$work/out1.wav" --set compression=6 --block 1,100,4096 \
+      --bundle "$lv2dir/QRTVelmoraMono.lv2" 2>"$work/lv2host.log" || fail "lv2host mono"
+    same "$work/ref1.wav" "$work/out1.wav" "mono" ;;
   restore)
     need sox
     # A state saved by the CLAP plug-in with settings...
