@@ -24,6 +24,7 @@ trap 'rm -rf "$work"' EXIT
 frames=$((20 * 48000))
 sox -n -r 48000 -b 24 -c 2 "$work/swing.wav" synth 20 pinknoise tremolo 2.5 90 norm -6 2>/dev/null
 
+# (One toggle function only: callgrind toggles again on every nested match.)
 count() {  # OUT TOGGLE COMMAND...
   local out=$1 toggle=$2; shift 2
   valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$toggle" "$@" >/dev/null 2>"$work/log" ||
@@ -31,7 +32,7 @@ count() {  # OUT TOGGLE COMMAND...
   grep -E '^summary:|^totals:' "$out" | head -1 | awk '{print $2}'
 }
 n=$(printf '%03d' $((preset + 1)))
-plugin=$(count "$work/lv2.out" '*lv2_run*' "$lv2host" time "$uri" "$work/swing.wav" --rounds 1 --block "$block" \
+plugin=$(count "$work/lv2.out" 'DISTRHO::lv2_run(void*, unsigned int)' "$lv2host" time "$uri" "$work/swing.wav" --rounds 1 --block "$block" \
   --preset "$uri#preset$n" --bundle "$bundle")
 bare=$(count "$work/bare.out" 'Velmora::VelmoraEffect::processFloat*' "$loop" "$work/swing.wav" --rounds 1 \
   --block "$block" --preset "$preset")

@@ -136,6 +136,10 @@ void UI::parameterChanged(uint32_t index, float value) {
 void UI::uiIdle() {
     qtk::DglFrameBridge* b = bridge();
     if (!b) return;
+    // pugl posts repaints only to windows it knows are visible, and it does not learn that
+    // of a window the host maps inside its own: say so, or nothing redraws after the first
+    // expose (no meter, no host changes).
+    if (!getWindow().isVisible()) getWindow().show();
     if (plugin_) {
         plugin_->flushHostChangesToManager();
         for (const QRT_DPF_Parameter& p : product_.parameters())

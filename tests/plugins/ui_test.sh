@@ -3,6 +3,7 @@
 #   jalv        jalv.gtk3 opens the editor embedded in its window; the screenshot shows the
 #               whole editor (400 x 327); dragging the Compression knob changes the host's
 #               control: with a DC input playing, the gain-reduction output deepens
+#               and the editor's meter needle moves
 # Exit 77 (skipped) when a tool is missing.
 set -u
 lv2dir=$1 case_name=$2
@@ -76,7 +77,16 @@ case $case_name in
     xdotool mouseup 1
     deeper() { awk -v a="$before" -v b="$(last_gr)" 'BEGIN { exit !(b < a - 3.0) }'; }
     wait_for 12 deeper || fail "dragging Compression up did not deepen the gain reduction (from $before dB)"
-    echo "gain reduction with DC 0.5: $before dB before the drag, $(last_gr) dB after" ;;
+    echo "gain reduction with DC 0.5: $before dB before the drag, $(last_gr) dB after"
+    # The editor follows: the meter's needle has left its rest (the meter face at
+    # (145, 113)-(255, 165) of the editor).
+    import -window root "$work/after.png" || fail "no screenshot"
+    [ -n "${QRT_UI_SHOT:-}" ] && cp "$work/after.png" "${QRT_UI_SHOT%.png}-after.png"
+    convert "$work/shot.png" -crop "110x52+$((EX + 145))+$((EY + 113))" +repage "$work/m1.png"
+    convert "$work/after.png" -crop "110x52+$((EX + 145))+$((EY + 113))" +repage "$work/m2.png"
+    moved=$(compare -metric AE -fuzz 10% "$work/m1.png" "$work/m2.png" null: 2>&1 | cut -d' ' -f1)
+    echo "meter pixels changed: $moved"
+    [ "${moved%.*}" -gt 50 ] || fail "the editor's meter did not move" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name"
