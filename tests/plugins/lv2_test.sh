@@ -57,14 +57,16 @@ start_jalv() {
 }
 send() { echo "$1" >&3; sleep 0.5; }
 
-# The steady gain of a DC input of 0.5 after 1.5 s, through JACK.
+# The settled level of a DC input of 0.5 (the compressor settles within 3 s), through JACK:
+# the largest sample of seconds 4..6, which a late period under load (a stretch of
+# silence) cannot raise.
 dc_through_jalv() {
-  sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 3 sine 0 vol 0 dcshift 0.5 || fail sox
-  timeout 30 ecasound -q -t:2.5 -a:play -i "$work/dc.wav" -o jack,velm -a:rec -i jack,velm -o "$work/dcout.wav" \
+  sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 7 sine 0 vol 0 dcshift 0.5 || fail sox
+  timeout 40 ecasound -q -t:6.5 -a:play -i "$work/dc.wav" -o jack,velm -a:rec -i jack,velm -o "$work/dcout.wav" \
     >"$work/ecasound.log" 2>&1 || fail "ecasound"
   level "$work/dcout.wav"
 }
-level() { sox "$1" -n trim 1.5 0.01 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'; }
+level() { sox "$1" -n trim 4 2 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'; }
 close_to() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 0.003) }'; }
 
 case $case_name in
@@ -106,11 +108,11 @@ case $case_name in
   jalv)
     start_jack
     start_jalv -c compression=7 -c ratio=6
-    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 3 sine 0 vol 0 dcshift 0.5 || fail sox
+    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 7 sine 0 vol 0 dcshift 0.5 || fail sox
     "$velmora" process "$work/dc.wav" "$work/ref.wav" --float --param Compression=0.7 --ratio 10:1 || fail "velmora"
     "$velmora" process "$work/dc.wav" "$work/plain.wav" --float || fail "velmora"
     got=$(dc_through_jalv) want=$(level "$work/ref.wav") plain=$(level "$work/plain.wav")
-    echo "DC 0.5 through jalv: $got (velmora process $want; with the default controls $plain)"
+    echo "settled level of DC 0.5 through jalv: $got (velmora process $want; with the default controls $plain)"
     close_to "$got" "$want" || fail "the controls did not reach the sound"
     ! close_to "$want" "$plain" || fail "the test signal cannot tell the settings apart"
     send presets
@@ -153,7 +155,7 @@ case $case_name in
   restore)
     need sox
     # A state saved by the CLAP plug-in with settings...
-    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 3 sine 0 vol 0 dcshift 0.5 || fail sox
+    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 7 sine 0 vol 0 dcshift 0.5 || fail sox
     "$claphost" render "$clapdir/QRTVelmora.clap" "$work/dc.wav" "$work/clap.wav" --set Compression=8 --set Ratio=5 \
       --save-state "$work/clap.state" || fail "claphost"
     text=$(tr '\0' '\n' <"$work/clap.state" | grep -A1 -x state | tail -1)
@@ -177,7 +179,7 @@ TTL
     start_jack
     start_jalv -l "$work/state"
     got=$(dc_through_jalv) want=$(level "$work/clap.wav")
-    echo "DC 0.5 through jalv after the CLAP state: $got (through the CLAP plug-in: $want)"
+    echo "settled level of DC 0.5 through jalv after the CLAP state: $got (through the CLAP plug-in: $want)"
     close_to "$got" "$want" || fail "the CLAP state did not restore the sound in the LV2 plug-in" ;;
   *) fail "unknown case $case_name" ;;
 esac
