@@ -28,10 +28,7 @@ uint32_t steadyMilliseconds() {
 // The value compared at 1/10000 resolution, rounding half up.
 int64_t tenThousandths(double value) { return static_cast<int64_t>(value * 10000.0 + 0.5); }
 
-void setName(QRTPresetRecord& record, const std::string& name) {
-    std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name - 1));
-}
+void setName(QRTPresetRecord& record, const std::string& name) { qrtSetRecordName(record, name); }
 
 bool isStored(uint32_t id) { return (Velmora::getParameterFlags(id) & Velmora::kParamStored) != 0; }
 

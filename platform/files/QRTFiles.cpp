@@ -137,6 +137,7 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, std::string* error, Existing existing) {
     discard();
+    target_.clear();
     existing_ = existing;
     existed_ = false;
     direct_ = false;
@@ -216,43 +217,56 @@ bool OutputFile::write(const void* data, size_t size, std::string* error) {
     return true;
 }
 
-bool OutputFile::commit(std::string* error) {
+bool OutputFile::finish(std::string* error) {
+    if (finished_) return true;
     if (fd_ < 0) {
         setError(error, "not open", 0);
         return false;
     }
-    if (direct_) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            setError(error, "cannot write '" + target_ + "'", errno);
-            return false;
-        }
-        return true;
-    }
+    // A device or FIFO has nothing to flush to a disk.
     int code = 0;
-    std::string what = "cannot write '" + target_ + "'";
-    bool ok = ::fsync(fd_) == 0;
+    bool ok = direct_ || ::fsync(fd_) == 0;
     if (!ok) code = errno;
     if (::close(fd_) != 0 && ok) {
         ok = false;
         code = errno;
     }
     fd_ = -1;
-    if (ok && existing_ == Existing::Replace) {
+    if (!ok) {
+        discard();
+        setError(error, "cannot write '" + target_ + "'", code);
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (!finish(error)) return false;
+    finished_ = false;
+    if (direct_) {
+        direct_ = false;
+        return true;
+    }
+    int code = 0;
+    std::string what;
+    bool ok = true;
+    bool linked = false;
+    if (existing_ == Existing::Replace) {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             ok = false;
             code = errno;
             what = "cannot replace '" + target_ + "'";
         }
-    } else if (ok) {
+    } else {
         // The check and the replacement must be one step, or two writers of one new
         // name could both believe they made it.
         if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
             code = errno;
             if (code == EINVAL || code == ENOSYS) {
                 // File systems without the flag: a hard link fails on an existing name too.
-                code = ::link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+                linked = ::link(temp_.c_str(), target_.c_str()) == 0;
+                code = linked ? 0 : errno;
             }
             if (code == EEXIST) {
                 existed_ = true;
@@ -270,7 +284,7 @@ bool OutputFile::commit(std::string* error) {
         setError(error, what, code);
         return false;
     }
-    ::unlink(temp_.c_str());  // only left after the link fallback; harmless otherwise
+    if (linked) ::unlink(temp_.c_str());
     unregisterTemporary(slot_);
     slot_ = -1;
     temp_.clear();
@@ -284,6 +298,7 @@ bool OutputFile::commit(std::string* error) {
 }
 
 void OutputFile::discard() noexcept {
+    finished_ = false;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());

@@ -49,6 +49,9 @@ public:
 
     // Writes the whole buffer; false with a reason on failure.
     bool write(const void* data, size_t size, std::string* error = nullptr);
+    // Flushes the bytes to disk and closes the descriptor; the bytes are complete but
+    // not yet under the target's name. commit() does this itself when needed.
+    bool finish(std::string* error = nullptr);
     // Flushes the bytes to disk and puts them under the target's name. With
     // Existing::Keep an existing target makes it fail with "exists" and `existed()`.
     bool commit(std::string* error = nullptr);
@@ -62,6 +65,7 @@ private:
     int fd_ = -1;
     int slot_ = -1;
     bool direct_ = false;
+    bool finished_ = false;
     bool existed_ = false;
     Existing existing_ = Existing::Replace;
 };
