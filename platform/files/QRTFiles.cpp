@@ -184,7 +184,7 @@ bool OutputFile::open(const std::string& path, std::string* error, Existing exis
     }
     int code = 0;
     if (!resolveLinks(path, target_, code)) {
-        setError(error, "cannot follow '" + path + "'", code);
+        setError(error, "cannot write '" + path + "'", code);
         return false;
     }
     std::string tempPath;

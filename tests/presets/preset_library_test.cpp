@@ -288,3 +288,30 @@ TEST(PresetLibraryRoot, ProfileFolderThenHome) {
         EXPECT_EQ(QRTPresetLibrary::defaultRoot(), dir.path() + "/home/Documents/Vantreel/User Presets/QRT Velmora");
     }
 }
+
+TEST_F(LibraryFolder, NamesUpToTheFileNameLimitSaveAndBadNamesDoNot) {
+    QRTPresetLibrary library(root());
+    // 251 bytes + ".qrt" = 255: the old temporary name pushed such names past the limit.
+    for (size_t length : {233u, 245u, 251u}) {
+        const std::string name(length, 'p');
+        std::string error;
+        EXPECT_TRUE(library.savePresetFile(root() + "/" + name, Velmora::makeFactoryRecord(3), 0, 100, nullptr, &error))
+            << length << ": " << error;
+        EXPECT_EQ(presets_test::readBytes(root() + "/" + name + ".qrt").size(), 433u) << length;
+    }
+    for (const char* bad : {"/ .qrt", "/Two\nlines", "/Tab\tbed"}) {
+        std::string error;
+        EXPECT_FALSE(library.savePresetFile(root() + bad, Velmora::makeFactoryRecord(3), 0, 100, nullptr, &error));
+        EXPECT_NE(error.find("control characters"), std::string::npos) << error;
+    }
+    EXPECT_EQ(library.entryCount(QRTPresetLibrary::kMyPresets, 0), 3);
+}
+
+TEST_F(LibraryFolder, AFifoNamedLikeAPresetIsNotListedAndNeverBlocks) {
+    preset("Real.qrt");
+    ASSERT_EQ(::mkfifo((root() + "/Pipe.qrt").c_str(), 0600), 0);
+    QRTPresetLibrary library(root());
+    EXPECT_EQ(names(library.group(QRTPresetLibrary::kMyPresets).categories[0]), Names{"Real"});
+    double values[12];
+    EXPECT_TRUE(library.fetchEntryValues(QRTPresetLibrary::kMyPresets, 0, 0, values));
+}
