@@ -267,8 +267,11 @@ bool QRTPresetLibrary::savePresetFile(const std::string& path, const QRTPresetRe
 }
 
 bool QRTPresetLibrary::openPresetFolder() const {
-    if (QRTShell::open(root_)) return true;
-    QRTDebug::logError(std::string(kOpenFolderFailure) + ": " + root_);
-    QRTShell::showMessageBox(kOpenFolderFailure, root_);
-    return false;
+    // The verdict comes on a later idle tick; the library may be gone by then, so the
+    // callback keeps its own copy of the path.
+    return QRTShell::open(root_, [root = root_](QRTShell::OpenResult result) {
+        if (result == QRTShell::OpenResult::Opened) return;
+        QRTDebug::logError(std::string(kOpenFolderFailure) + ": " + root);
+        QRTShell::showMessageBox(kOpenFolderFailure, root);
+    });
 }

@@ -1,5 +1,7 @@
 // The process-wide preset library: factory groups, the user folder scan, fetching.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -260,10 +262,20 @@ TEST_F(LibraryFolder, OpeningTheFolderReportsFailureInAMessageBox) {
     QRTShell::setMessageBoxPresenter([&](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     });
+    // The verdict, and with it the box, comes from the idle tick's dispatch, never from
+    // inside the call.
+    auto tickUntilSettled = [] {
+        for (int i = 0; i < 4000 && QRTShell::dispatchOpenVerdicts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     QRTShell::setOpenProgram("false");
-    EXPECT_FALSE(library.openPresetFolder());
+    EXPECT_TRUE(library.openPresetFolder()) << "the opener started";
+    EXPECT_TRUE(boxes.empty());
+    tickUntilSettled();
+    EXPECT_EQ(boxes.size(), 1u);
     QRTShell::setOpenProgram("true");
     EXPECT_TRUE(library.openPresetFolder());
+    tickUntilSettled();
     QRTShell::setOpenProgram("");
     QRTShell::setMessageBoxPresenter({});
     ASSERT_EQ(boxes.size(), 1u);

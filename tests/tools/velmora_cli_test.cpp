@@ -512,12 +512,18 @@ TEST_F(VelmoraCli, StopSignalsRemoveThePartialOutputAndExitWith128PlusTheSignal)
             ::execl(VELMORA_EXE, VELMORA_EXE, "process", file("in.wav").c_str(), file("out.wav").c_str(), nullptr);
             ::_exit(127);
         }
-        // Wait for the hidden temporary output to appear, then stop the run.
-        for (int i = 0; i < 5000 && listing().size() < 2; ++i) ::usleep(1000);
-        ::kill(pid, signal);
+        // Wait for the hidden temporary output to appear, then hold the run there (so a
+        // busy machine cannot let it finish first) and send the signal.
+        for (int i = 0; i < 20000 && listing().size() < 2; ++i) ::usleep(1000);
+        ::kill(pid, SIGSTOP);
         int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be stopped: " << status;
+        EXPECT_EQ(listing().size(), 2u) << "a partial output exists";
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
         ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"}) << "no partial file left";
     }
