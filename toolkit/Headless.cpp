@@ -1,5 +1,7 @@
 #include "toolkit/Headless.h"
 
+#include "QRTFiles.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -53,16 +55,16 @@ cairo_surface_t* renderFrame(Frame* frame, double deviceScale) {
 
 bool writeSurfacePNG(cairo_surface_t* surface, const std::string& path) {
     if (!surface) return false;
-    const std::string temp = path + ".tmp." + std::to_string(::getpid());
-    if (cairo_surface_write_to_png(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Links followed, devices written into, read-only files refused, and the target
+    // replaced only once the whole image is written.
+    QRTFiles::OutputFile file;
+    if (!file.open(path)) return false;
+    auto toFile = [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<QRTFiles::OutputFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                                 : CAIRO_STATUS_WRITE_ERROR;
+    };
+    if (cairo_surface_write_to_png_stream(surface, toFile, &file) != CAIRO_STATUS_SUCCESS) return false;
+    return file.commit();
 }
 
 }  // namespace qtk

@@ -6,6 +6,7 @@
 
 #include "QRTResources.h"
 #include "QRTSettingsStore.h"
+#include "QRTShell.h"
 #include "toolkit/PlatformFactory.h"
 
 namespace Vantreel {
@@ -278,6 +279,9 @@ void IdleUpdate_QRT_Handler::add(QRTVSTGUIEditorWrapperV2* editor) {
 void IdleUpdate_QRT_Handler::remove(QRTVSTGUIEditorWrapperV2* editor) { std::erase(mEditors, editor); }
 
 void IdleUpdate_QRT_Handler::onTimer() {
+    // Verdicts of shell opens (and their failure message boxes) arrive here, once a tick
+    // for the whole process, so no editor ever waits for an opener program.
+    QRTShell::dispatchOpenVerdicts();
     for (size_t i = 0; i < mEditors.size();) {
         QRTVSTGUIEditorWrapperV2* editor = mEditors[i];
         editor->idle();

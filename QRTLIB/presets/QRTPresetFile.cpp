@@ -87,10 +87,26 @@ std::string normaliseExtension(std::string name) {
     return name + std::string(kExtension);
 }
 
+bool isAcceptableName(std::string_view name) {
+    bool blank = true;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (byte != ' ') blank = false;
+    }
+    return !blank;
+}
+
 bool save(const std::string& path, const QRTPresetRecord& record, int32_t extraState, int32_t zoomPercent,
           std::string* writtenPath, std::string* error) {
     const std::string target = normaliseExtension(path);
     if (writtenPath) *writtenPath = target;
+    const auto slash = target.find_last_of('/');
+    const std::string_view fileName = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!isAcceptableName(fileName.substr(0, fileName.size() - 4))) {
+        if (error) *error = "a preset name may not be blank or hold control characters";
+        return false;
+    }
     const std::vector<uint8_t> block = S::buildSingleSetup(record, extraState, zoomPercent);
     if (block.empty()) {
         if (error) *error = "out of memory";

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "QRTPresetRecord.h"
 
@@ -35,9 +36,14 @@ PasteOutcome readPasteRules(const uint8_t* data, size_t size, QRTPresetRecord& t
 // is removed, then one is appended. Works on names and whole paths alike.
 std::string normaliseExtension(std::string name);
 
+// Whether `name` (a file name without ".qrt") may name a preset: not blank, and free of
+// control characters, which would break every list that shows it one name a line.
+bool isAcceptableName(std::string_view name);
+
 // Writes `record` as a single-setup container to `path` (extension normalised first)
 // without ever leaving a half-written file: the old file stays intact unless the whole
-// new content was written. `writtenPath` (when given) receives the normalised path and
+// new content was written. A file name that isAcceptableName() refuses is not written.
+// `writtenPath` (when given) receives the normalised path and
 // `error` a reason on failure.
 bool save(const std::string& path, const QRTPresetRecord& record, int32_t extraState, int32_t zoomPercent,
           std::string* writtenPath = nullptr, std::string* error = nullptr);

@@ -20,11 +20,15 @@ int32_t gInstanceCount = 0;
 constexpr std::string_view kExtension = ".qrt";
 
 // Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string cutName(const std::string& name, size_t limit) {
-    if (name.size() <= limit) return name;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
+std::string cutName(const std::string& name, size_t limit) { return std::string(qrtCutUtf8(name, limit)); }
+
+// Only regular files (or links to them) are presets: a FIFO or device named *.qrt would
+// list an entry that can never load.
+bool isRegularFileEntry(const std::string& folder, const dirent* item) {
+    if (item->d_type == DT_REG) return true;
+    if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
+    struct stat info {};
+    return ::stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isDirectoryEntry(const std::string& folder, const dirent* item) {
@@ -45,7 +49,7 @@ void scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCateg
     while (const dirent* item = ::readdir(dir)) {
         if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) break;
         const std::string name = item->d_name;
-        if (!isPresetFileName(name) || isDirectoryEntry(folder, item)) continue;
+        if (!isPresetFileName(name) || !isRegularFileEntry(folder, item)) continue;
         QRTPresetEntry entry;
         entry.fileName = name.substr(0, name.size() - kExtension.size());
         entry.name = cutName(entry.fileName, QRTPresetLibrary::kMaxNameLength);
@@ -263,8 +267,11 @@ bool QRTPresetLibrary::savePresetFile(const std::string& path, const QRTPresetRe
 }
 
 bool QRTPresetLibrary::openPresetFolder() const {
-    if (QRTShell::open(root_)) return true;
-    QRTDebug::logError(std::string(kOpenFolderFailure) + ": " + root_);
-    QRTShell::showMessageBox(kOpenFolderFailure, root_);
-    return false;
+    // The verdict comes on a later idle tick; the library may be gone by then, so the
+    // callback keeps its own copy of the path.
+    return QRTShell::open(root_, [root = root_](QRTShell::OpenResult result) {
+        if (result == QRTShell::OpenResult::Opened) return;
+        QRTDebug::logError(std::string(kOpenFolderFailure) + ": " + root);
+        QRTShell::showMessageBox(kOpenFolderFailure, root);
+    });
 }

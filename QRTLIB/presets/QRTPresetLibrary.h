@@ -84,8 +84,10 @@ public:
     bool savePresetFile(const std::string& path, const QRTPresetRecord& record, int32_t extraState,
                         int32_t zoomPercent, std::string* writtenPath = nullptr, std::string* error = nullptr);
 
-    // Opens the user preset root with the desktop's file manager; on failure shows the
-    // message box and logs the reason. Returns whether the shell succeeded.
+    // Opens the user preset root with the desktop's file manager without waiting for it.
+    // A failure shows the message box (and logs the reason) when its verdict arrives,
+    // from QRTShell::dispatchOpenVerdicts() on a later idle tick. Returns whether the
+    // opener started.
     bool openPresetFolder() const;
 
     // Case-insensitive name order the lists use ("Alpha" < "beta" < "gamma", a prefix first).

@@ -28,10 +28,7 @@ uint32_t steadyMilliseconds() {
 // The value compared at 1/10000 resolution, rounding half up.
 int64_t tenThousandths(double value) { return static_cast<int64_t>(value * 10000.0 + 0.5); }
 
-void setName(QRTPresetRecord& record, const std::string& name) {
-    std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name - 1));
-}
+void setName(QRTPresetRecord& record, const std::string& name) { qrtSetRecordName(record, name); }
 
 bool isStored(uint32_t id) { return (Velmora::getParameterFlags(id) & Velmora::kParamStored) != 0; }
 
@@ -144,14 +141,15 @@ void QRTPresetManager::onParameterChanged(int32_t id, double value) {
         // change; anything else (an empty ring, a preset load, a position after undo)
         // gets a step of its own so no edit slips out of the history.
         const QRTUndoEntry& newest = ring_[static_cast<size_t>(ringEnd_)];
-        const bool canMerge =
-            elapsed <= kMergeWindowMs && ringEnd_ != ringStart_ && ringPos_ == ringEnd_ && !newest.isPresetChange;
+        const bool canMerge = elapsed <= kMergeWindowMs && ringEnd_ != ringStart_ && ringPos_ == ringEnd_ &&
+                              !newest.isPresetChange && newest.onSetupB == isSetupB();
         if (!canMerge) {
             const int32_t slot = (ringPos_ + 1) & kRingMask;
             ringPos_ = ringEnd_ = slot;
             QRTUndoEntry& entry = ring_[static_cast<size_t>(slot)];
             entry = QRTUndoEntry{};
             entry.isPresetChange = false;
+            entry.onSetupB = isSetupB();
             entry.before = *current_;
             entry.after = *current_;
             entry.after.values[id] = static_cast<float>(value);
@@ -206,10 +204,16 @@ void QRTPresetManager::copySetup() {
 void QRTPresetManager::beginPresetChange() {
     if (undoSuspended_) return;
     const int32_t slot = (ringEnd_ + 1) & kRingMask;
+    pending_.ringStart = ringStart_;
+    pending_.ringEnd = ringEnd_;
+    pending_.ringPos = ringPos_;
+    pending_.overwritten = ring_[static_cast<size_t>(slot)];
     ringEnd_ = ringPos_ = slot;
     QRTUndoEntry& entry = ring_[static_cast<size_t>(slot)];
     entry = QRTUndoEntry{};
     entry.isPresetChange = true;
+    entry.onSetupB = isSetupB();
+    entry.beforeRef = *currentRef_;
     entry.groupBefore = group_;
     entry.categoryBefore = category_;
     entry.indexBefore = index_;
@@ -227,8 +231,11 @@ void QRTPresetManager::endPresetChange() {
     entry.indexAfter = index_;
     if (entry.groupAfter == entry.groupBefore && entry.categoryAfter == entry.categoryBefore &&
         entry.indexAfter == entry.indexBefore) {
-        ringEnd_ = (ringEnd_ - 1) & kRingMask;
-        ringPos_ = ringEnd_;
+        // Nothing to record: put the ring back as it was, oldest step and position included.
+        entry = pending_.overwritten;
+        ringStart_ = pending_.ringStart;
+        ringEnd_ = pending_.ringEnd;
+        ringPos_ = pending_.ringPos;
     }
     updateUndoAvailability();
 }
@@ -261,17 +268,25 @@ void QRTPresetManager::restoreIntoCurrent(const QRTPresetRecord& record) {
     recomputeModified();
 }
 
+// A step belongs to the setup it was made on. Undo and redo make that setup current
+// before changing it, so what the user hears (the processor, the host) is always the
+// setup the editor shows, and the other setup keeps its own edits.
 void QRTPresetManager::undo() {
     undoSuspended_ = true;
     if (ringPos_ != ringStart_) {
         const QRTUndoEntry entry = ring_[static_cast<size_t>(ringPos_)];
+        setActive(entry.onSetupB);
         if (entry.isPresetChange) {
+            // Back to the old position with the setup and its reference as they were,
+            // rather than reloading the old entry: the setup may have come from the
+            // clipboard or a restored state (index -1), or the file may be gone.
             takeGroup(entry.groupBefore);
             category_ = entry.categoryBefore;
-            selectPreset(entry.indexBefore);
+            index_ = entry.indexBefore;
+            *currentRef_ = entry.beforeRef;
         }
-        applySetup(entry.before);
         restoreIntoCurrent(entry.before);
+        applySetup(*current_);
         ringPos_ = (ringPos_ - 1) & kRingMask;
     }
     updateUndoAvailability();
@@ -283,13 +298,14 @@ void QRTPresetManager::redo() {
     if (ringPos_ != ringEnd_) {
         ringPos_ = (ringPos_ + 1) & kRingMask;
         const QRTUndoEntry entry = ring_[static_cast<size_t>(ringPos_)];
+        setActive(entry.onSetupB);
         if (entry.isPresetChange) {
             takeGroup(entry.groupAfter);
             category_ = entry.categoryAfter;
-            selectPreset(entry.indexAfter);
+            selectPreset(entry.indexAfter);  // loads, applies; records nothing while suspended
         } else {
-            applySetup(entry.after);
             restoreIntoCurrent(entry.after);
+            applySetup(*current_);
         }
     }
     updateUndoAvailability();

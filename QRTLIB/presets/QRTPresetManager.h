@@ -41,7 +41,14 @@ class QRTPresetLibrary;
 struct QRTUndoEntry {
     QRTPresetRecord after;   // parameter changes: the setup after the change
     QRTPresetRecord before;  // the setup before the change
+    // Preset changes: the reference the setup had before, so undo brings back the
+    // setup and the preset it compares against together (after a paste or a restored
+    // state there is no library entry to reload it from).
+    QRTPresetRecord beforeRef;
     bool isPresetChange = false;
+    // The setup the step was made on: undo and redo change only that one (making it
+    // current), so undoing an edit of A never writes A's values into B.
+    bool onSetupB = false;
     int32_t groupBefore = 0, categoryBefore = 0, indexBefore = 0;
     int32_t groupAfter = -1, categoryAfter = -1, indexAfter = -1;
 };
@@ -166,6 +173,14 @@ private:
     void takeGroup(int32_t group);
     void restoreIntoCurrent(const QRTPresetRecord& record);
 
+    // The ring as it was before beginPresetChange, so a preset change that changes
+    // nothing (the entry already selected) leaves the history exactly as it was, even
+    // when the ring was full and its oldest step had to make room.
+    struct PendingPresetChange {
+        int32_t ringStart = 0, ringEnd = 0, ringPos = 0;
+        QRTUndoEntry overwritten;
+    };
+    PendingPresetChange pending_;
     int32_t group_ = 0;
     int32_t category_ = 0;
     int32_t index_ = 0;

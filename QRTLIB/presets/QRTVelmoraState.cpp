@@ -138,6 +138,9 @@ void QRTStateRecord::setupName(char (&name)[QRTPresetRecord::kNameSize]) const {
                                                                  : static_cast<size_t>(QRTPresetRecord::kNameSize);
     if (payload && n) std::memcpy(name, payload, n);
     name[QRTPresetRecord::kNameSize - 1] = '\0';
+    // A name stored cut in the middle of a character loses the broken rest.
+    const size_t kept = qrtCutUtf8(std::string_view(name, std::strlen(name)), QRTPresetRecord::kNameSize - 1).size();
+    std::memset(name + kept, 0, sizeof name - kept);
 }
 
 bool QRTStateRecord::parameter(uint32_t& id, float& value, bool swapped) const {

@@ -9,6 +9,9 @@
 
 #include "EditorTestSupport.h"
 #include "QRTShell.h"
+
+#include <chrono>
+#include <thread>
 #include "VelmoraParameters.h"
 
 using editortest::Host;
@@ -156,6 +159,9 @@ TEST_F(EditorLogic, AboutBoxOpensItsLinkAndClosesOnAClickElsewhere) {
     EXPECT_TRUE(host.editor()->getAboutPanel()->isLinkHovered());
     host.click(110, 154);  // the link area's corner counts
     EXPECT_TRUE(host.isContainerAttached(about)) << "the link leaves the box open";
+    // The opener runs on its own; the idle tick collects it.
+    for (int i = 0; i < 4000 && QRTShell::dispatchOpenVerdicts(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::stringstream opened;
     opened << std::ifstream(log).rdbuf();
     EXPECT_EQ(opened.str(), CInfo::linkAddress() + "\n");

@@ -3,11 +3,13 @@
 // idle timer that serves every open editor.
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "EditorTestSupport.h"
 #include "QRTResources.h"
 #include "QRTSettingsStore.h"
+#include "QRTShell.h"
 #include "VelmoraParameters.h"
 #include "toolkit/Timer.h"
 
@@ -323,6 +325,31 @@ TEST(IdleTimer, DestroyingAnOpenEditorLeavesTheList) {
     qtk::runTimers(now);
     qtk::runTimers(now + 40);
     EXPECT_TRUE(log.empty());
+}
+
+TEST(IdleTimer, ShellVerdictsAndTheirMessageBoxesArriveOnTheTick) {
+    std::vector<int> log;
+    Counted a(&log, 4);
+    ASSERT_TRUE(a.wrapper.open(nullptr, qtk::kPlatformHeadless));
+    std::vector<std::string> boxes;
+    QRTShell::setMessageBoxPresenter([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+    QRTShell::setOpenProgram("false");
+    bool failed = false;
+    QRTShell::open("/nowhere", [&](QRTShell::OpenResult r) {
+        failed = r == QRTShell::OpenResult::Failed;
+        if (failed) QRTShell::showMessageBox("Could not open user manual", "");
+    });
+    EXPECT_TRUE(boxes.empty()) << "nothing happens inside the click";
+    uint64_t now = 200000;
+    for (int i = 0; i < 2000 && boxes.empty(); ++i) {
+        ::usleep(2000);
+        qtk::runTimers(now += 33);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not open user manual"});
+    QRTShell::setOpenProgram("");
+    QRTShell::setMessageBoxPresenter({});
+    a.wrapper.close();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The process-wide preset library: factory groups, the user folder scan, fetching.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -260,10 +262,20 @@ TEST_F(LibraryFolder, OpeningTheFolderReportsFailureInAMessageBox) {
     QRTShell::setMessageBoxPresenter([&](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     });
+    // The verdict, and with it the box, comes from the idle tick's dispatch, never from
+    // inside the call.
+    auto tickUntilSettled = [] {
+        for (int i = 0; i < 4000 && QRTShell::dispatchOpenVerdicts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     QRTShell::setOpenProgram("false");
-    EXPECT_FALSE(library.openPresetFolder());
+    EXPECT_TRUE(library.openPresetFolder()) << "the opener started";
+    EXPECT_TRUE(boxes.empty());
+    tickUntilSettled();
+    EXPECT_EQ(boxes.size(), 1u);
     QRTShell::setOpenProgram("true");
     EXPECT_TRUE(library.openPresetFolder());
+    tickUntilSettled();
     QRTShell::setOpenProgram("");
     QRTShell::setMessageBoxPresenter({});
     ASSERT_EQ(boxes.size(), 1u);
@@ -287,4 +299,31 @@ TEST(PresetLibraryRoot, ProfileFolderThenHome) {
         ::mkdir((dir.path() + "/home").c_str(), 0777);
         EXPECT_EQ(QRTPresetLibrary::defaultRoot(), dir.path() + "/home/Documents/Vantreel/User Presets/QRT Velmora");
     }
+}
+
+TEST_F(LibraryFolder, NamesUpToTheFileNameLimitSaveAndBadNamesDoNot) {
+    QRTPresetLibrary library(root());
+    // 251 bytes + ".qrt" = 255: the old temporary name pushed such names past the limit.
+    for (size_t length : {233u, 245u, 251u}) {
+        const std::string name(length, 'p');
+        std::string error;
+        EXPECT_TRUE(library.savePresetFile(root() + "/" + name, Velmora::makeFactoryRecord(3), 0, 100, nullptr, &error))
+            << length << ": " << error;
+        EXPECT_EQ(presets_test::readBytes(root() + "/" + name + ".qrt").size(), 433u) << length;
+    }
+    for (const char* bad : {"/ .qrt", "/Two\nlines", "/Tab\tbed"}) {
+        std::string error;
+        EXPECT_FALSE(library.savePresetFile(root() + bad, Velmora::makeFactoryRecord(3), 0, 100, nullptr, &error));
+        EXPECT_NE(error.find("control characters"), std::string::npos) << error;
+    }
+    EXPECT_EQ(library.entryCount(QRTPresetLibrary::kMyPresets, 0), 3);
+}
+
+TEST_F(LibraryFolder, AFifoNamedLikeAPresetIsNotListedAndNeverBlocks) {
+    preset("Real.qrt");
+    ASSERT_EQ(::mkfifo((root() + "/Pipe.qrt").c_str(), 0600), 0);
+    QRTPresetLibrary library(root());
+    EXPECT_EQ(names(library.group(QRTPresetLibrary::kMyPresets).categories[0]), Names{"Real"});
+    double values[12];
+    EXPECT_TRUE(library.fetchEntryValues(QRTPresetLibrary::kMyPresets, 0, 0, values));
 }

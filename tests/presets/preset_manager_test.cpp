@@ -1,4 +1,5 @@
 // The per-instance preset manager.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -54,6 +55,16 @@ protected:
 
 bool sameValues(const QRTPresetRecord& a, const QRTPresetRecord& b) {
     return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+}
+
+// What the processor and host run with: the last value sent for each stored id.
+bool processorRuns(const RecordingController& controller, const QRTPresetRecord& setup) {
+    for (int32_t id : {0, 2, 3, 4, 5, 6, 7}) {
+        auto sent = std::find_if(controller.calls.rbegin(), controller.calls.rend(),
+                                 [id](const Call& c) { return c.id == id; });
+        if (sent == controller.calls.rend() || static_cast<float>(sent->value) != setup.values[id]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -572,4 +583,110 @@ TEST_F(Manager, LibraryIsSharedAndFreedWithTheLastInstance) {
     EXPECT_EQ(QRTPresetLibrary::instance(), shared);
     first.reset();
     EXPECT_EQ(QRTPresetLibrary::instance(), nullptr);
+}
+
+TEST_F(Manager, UndoAndRedoChangeOnlyTheSetupTheirStepWasMadeOn) {
+    auto m = make();
+    now += 1000;
+    m->onParameterChanged(Velmora::Compression, 0.8);  // on A
+    m->switchSetup(1.0);
+    now += 1000;
+    m->onParameterChanged(Velmora::Compression, 0.1);  // on B
+    m->switchSetup(0.0);
+    ASSERT_FALSE(m->isSetupB());
+
+    // Undoing B's edit while A is active used to copy B's earlier values into A.
+    m->undo();
+    EXPECT_TRUE(m->isSetupB()) << "the step's setup becomes current";
+    EXPECT_FLOAT_EQ(m->setupB().values[Velmora::Compression], 0.5f);
+    EXPECT_FLOAT_EQ(m->setupA().values[Velmora::Compression], 0.8f);
+    EXPECT_TRUE(m->setupAModified());
+    EXPECT_FALSE(m->setupBModified());
+    EXPECT_TRUE(processorRuns(controller, m->current()));
+
+    m->undo();
+    EXPECT_FALSE(m->isSetupB());
+    EXPECT_FLOAT_EQ(m->setupA().values[Velmora::Compression], 0.5f);
+    EXPECT_FLOAT_EQ(m->setupB().values[Velmora::Compression], 0.5f);
+    EXPECT_TRUE(processorRuns(controller, m->current()));
+
+    m->switchSetup(1.0);
+    m->redo();
+    EXPECT_FALSE(m->isSetupB());
+    EXPECT_FLOAT_EQ(m->setupA().values[Velmora::Compression], 0.8f);
+    EXPECT_FLOAT_EQ(m->setupB().values[Velmora::Compression], 0.5f);
+    EXPECT_TRUE(processorRuns(controller, m->current()));
+    m->redo();
+    EXPECT_TRUE(m->isSetupB());
+    EXPECT_FLOAT_EQ(m->setupA().values[Velmora::Compression], 0.8f);
+    EXPECT_FLOAT_EQ(m->setupB().values[Velmora::Compression], 0.1f);
+    EXPECT_TRUE(processorRuns(controller, m->current()));
+
+    // A change on the other setup right after a switch is a step of its own.
+    m->switchSetup(0.0);
+    now += 10;
+    m->onParameterChanged(Velmora::Time, 0.9);
+    const int32_t depth = m->undoDepth();
+    m->switchSetup(1.0);
+    now += 10;
+    m->onParameterChanged(Velmora::Time, 0.1);
+    EXPECT_EQ(m->undoDepth(), depth + 1);
+    m->undo();
+    EXPECT_FLOAT_EQ(m->setupA().values[Velmora::Time], 0.9f);
+}
+
+TEST_F(Manager, UndoingALoadAfterPasteOrRestoreBringsTheReferenceBack) {
+    // After a paste.
+    auto m = make();
+    m->selectPreset(kApp, 0, 23);  // Vox
+    ASSERT_TRUE(m->copyToClipboard());
+    m->selectPreset(kApp, 0, 1);
+    ASSERT_TRUE(m->pasteFromClipboard());
+    ASSERT_EQ(m->index(), -1);
+    const QRTPresetRecord pasted = m->current();
+    m->selectPreset(kApp, kDrums, 0);
+    m->undo();
+    EXPECT_STREQ(m->current().name, pasted.name);
+    EXPECT_STREQ(m->currentRef().name, pasted.name) << "not \"error loading preset\"";
+    EXPECT_TRUE(sameValues(m->currentRef(), pasted));
+    EXPECT_FALSE(m->currentModified());
+    EXPECT_EQ(m->index(), -1);
+    EXPECT_TRUE(processorRuns(controller, pasted));
+
+    // After a restored state.
+    auto restored = make();
+    restored->selectPreset(kApp, 0, 5);
+    const std::vector<uint8_t> chunk = restored->writeChunk();
+    ASSERT_EQ(restored->readChunk(chunk.data(), chunk.size()), QRTPresetManager::ChunkResult::Applied);
+    const QRTPresetRecord state = restored->current();
+    restored->selectPreset(kApp, 0, 9);
+    restored->undo();
+    EXPECT_STREQ(restored->currentRef().name, state.name);
+    EXPECT_FALSE(restored->currentModified());
+    restored->redo();
+    EXPECT_STREQ(restored->current().name, Velmora::makeFactoryRecord(9).name);
+}
+
+TEST_F(Manager, ReselectingWithAFullRingKeepsEveryStepAndThePosition) {
+    auto m = make();
+    for (int i = 1; i <= 40; ++i) {
+        now += 100;
+        m->onParameterChanged(Velmora::Time, i / 100.0);
+    }
+    ASSERT_EQ(m->undoDepth(), 31);
+    m->selectPreset(0);  // already selected: records nothing
+    EXPECT_EQ(m->undoDepth(), 31) << "used to drop the oldest step";
+
+    m->undo();
+    m->undo();
+    ASSERT_TRUE(m->canRedo());
+    m->selectPreset(0);
+    EXPECT_EQ(m->undoDepth(), 29);
+    EXPECT_TRUE(m->canRedo()) << "the redo steps stay reachable";
+    int undone = 0;
+    while (m->canUndo()) {
+        m->undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 29);
 }

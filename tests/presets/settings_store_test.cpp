@@ -164,3 +164,18 @@ TEST_F(Settings, TwoProcessesWritingTheSameValueLeaveAReadableValue) {
     ASSERT_TRUE(St::readClipboard(last));
     EXPECT_TRUE(last == a || last == b);
 }
+
+TEST_F(Settings, AFifoWhereAValueBelongsReadsAsAbsentWithoutBlocking) {
+    const float stored = 0.15f;
+    storeRaw(St::kZoomSetting, &stored, 4);  // makes the key's folder
+    ASSERT_EQ(::unlink(valueFile(St::kZoomSetting).c_str()), 0);
+    ASSERT_EQ(::mkfifo(valueFile(St::kZoomSetting).c_str(), 0600), 0);
+    // Instance creation reads this; opening a FIFO nobody writes used to hang for good.
+    St::loadProcessSettings();
+    EXPECT_EQ(St::processZoomPercent(), 100);
+    // Writing the setting later does not replace the FIFO with a file, nor wait for a reader.
+    EXPECT_NE(St::writeSetting(St::kZoomSetting, 0.2), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(valueFile(St::kZoomSetting).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}

@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "PresetTestSupport.h"
 #include "RunProgram.h"
@@ -146,4 +149,71 @@ TEST_F(PresetCli, UnusablePresetFileIsAnError) {
     const RunResult show = run({"presets", "show", base() + "/np.qrt"});
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_NE(show.out.find("error loading preset"), std::string::npos) << show.out;
+}
+
+TEST_F(PresetCli, ConcurrentSavesOfOneNewNameSaveExactlyOnce) {
+    ASSERT_EQ(run({"presets", "save", "Warmup"}).exitCode, 0) << "creates the folders first";
+    constexpr int kSavers = 10;
+    std::vector<pid_t> savers;
+    for (int i = 0; i < kSavers; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            const std::string ratio = i % 2 ? "4:1" : "2:1";
+            ::execl(VELMORA_EXE, VELMORA_EXE, "presets", "save", "Race", "--ratio", ratio.c_str(), nullptr);
+            ::_exit(127);
+        }
+        savers.push_back(pid);
+    }
+    int saved = 0, refused = 0;
+    for (const pid_t pid : savers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) ++saved;
+        if (WEXITSTATUS(status) == 1) ++refused;
+    }
+    // Checking first and renaming over afterwards let several say "saved".
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(refused, kSavers - 1);
+    EXPECT_EQ(readBytes(userFolder() + "/Race.qrt").size(), 433u);
+}
+
+TEST_F(PresetCli, NamesAreCutOnACharacterBoundaryAndBlankOrControlNamesRefused) {
+    // 11 two-byte letters and a space: 23 bytes would end inside the 12th letter.
+    const std::string name = "ÉÉÉÉÉÉÉÉÉÉÉ ÉÉ";
+    const RunResult save = run({"presets", "save", name});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    const std::vector<uint8_t> bytes = readBytes(userFolder() + "/" + name + ".qrt");
+    ASSERT_EQ(bytes.size(), 433u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 41 + 12), "ÉÉÉÉÉÉÉÉÉÉÉ ");
+
+    // A name stored cut in mid-character by an older writer loses the broken byte.
+    std::vector<uint8_t> broken = bytes;
+    const std::string cut = "ÉÉÉÉÉÉÉÉÉÉÉ\xC3";
+    std::memset(broken.data() + 41 + 12, 0, 24);
+    std::memcpy(broken.data() + 41 + 12, cut.data(), cut.size());
+    writeBytes(base() + "/broken.qrt", broken);
+    const RunResult show = run({"presets", "show", base() + "/broken.qrt"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_NE(show.out.find("setup      \"ÉÉÉÉÉÉÉÉÉÉÉ\"\n"), std::string::npos) << show.out;
+
+    for (const char* bad : {" ", "   .qrt", "Tab\there", "Two\nlines", "Bell\a"}) {
+        const RunResult r = run({"presets", "save", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.err.find("control characters"), std::string::npos) << r.err;
+    }
+
+    // A name near the file-name limit saves: the temporary name is short.
+    const std::string longName(250, 'L');
+    const RunResult longSave = run({"presets", "save", longName});
+    EXPECT_EQ(longSave.exitCode, 0) << longSave.err;
+    EXPECT_EQ(readBytes(userFolder() + "/" + longName + ".qrt").size(), 433u);
+
+    // Files other programs made with a newline in the name list on one line each.
+    writeBytes(userFolder() + "/Two\nlines.qrt", bytes);
+    const RunResult list = run({"presets"});
+    EXPECT_NE(list.out.find("\n  Two?lines\n"), std::string::npos) << list.out;
 }

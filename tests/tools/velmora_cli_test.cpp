@@ -468,6 +468,67 @@ TEST_F(VelmoraCli, AFailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
+TEST_F(VelmoraCli, OutputGoesThroughLinksIntoDevicesAndNeverOverAReadOnlyFile) {
+    makeInput("in.wav", 1);
+    const std::string in = file("in.wav").string();
+    fs::create_directory(file("real"));
+    { std::ofstream(file("real/out.wav")) << "old"; }
+    fs::create_symlink("real/out.wav", file("link.wav"));
+    RunResult r = run({"process", in, file("link.wav").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(file("link.wav"))) << "the link stays a link";
+    EXPECT_EQ(readAudio(file("real/out.wav")).info.channels, 1) << "its target holds the output";
+
+    // Run as root this used to replace the system's /dev/null with a plain file.
+    r = run({"process", in, "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    { std::ofstream(file("locked.wav")) << "keep"; }
+    fs::permissions(file("locked.wav"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    r = run({"process", in, file("locked.wav").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(readText(file("locked.wav")), "keep");
+
+    // A name near the file-name limit: the temporary name must not push it over.
+    const std::string longName = std::string(251, 'n') + ".wav";
+    r = run({"process", in, file(longName).string(), "--plot", file(std::string(251, 'p') + ".png").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readAudio(file(longName)).info.channels, 1);
+    EXPECT_EQ(listing().size(), 6u) << "in, link, locked, real, the long output and its plot";
+}
+
+TEST_F(VelmoraCli, StopSignalsRemoveThePartialOutputAndExitWith128PlusTheSignal) {
+    // Ten minutes of mono audio: long enough to be stopped half-way.
+    writeAudio(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, makeSignal(1, 22050, 22050 * 600, 0.5));
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl(VELMORA_EXE, VELMORA_EXE, "process", file("in.wav").c_str(), file("out.wav").c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Wait for the hidden temporary output to appear, then hold the run there (so a
+        // busy machine cannot let it finish first) and send the signal.
+        for (int i = 0; i < 20000 && listing().size() < 2; ++i) ::usleep(1000);
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be stopped: " << status;
+        EXPECT_EQ(listing().size(), 2u) << "a partial output exists";
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(listing(), std::vector<std::string>{"in.wav"}) << "no partial file left";
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Listing, help, version.
 

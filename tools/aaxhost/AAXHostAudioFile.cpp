@@ -1,5 +1,7 @@
 #include "AAXHostAudioFile.h"
 
+#include "QRTFiles.h"
+
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -11,32 +13,6 @@
 
 namespace aaxhost {
 namespace {
-
-std::string tempPathFor(const std::string& path) { return path + ".tmp-XXXXXX"; }
-
-// A new, empty temporary file next to `path`; its name in `temp`.
-bool makeTemp(const std::string& path, std::string& temp, std::string* error) {
-    const std::string pattern = tempPathFor(path);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "cannot create a file next to " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    temp = name.data();
-    return true;
-}
-
-bool commit(const std::string& temp, const std::string& path, std::string* error) {
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot replace " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
 
 int formatFor(const std::string& path) {
     const auto dot = path.rfind('.');
@@ -75,16 +51,17 @@ bool readAudio(const std::string& path, AudioData& audio, std::string* error) {
 }
 
 bool writeAudio(const std::string& path, const AudioData& audio, std::string* error) {
-    std::string temp;
-    if (!makeTemp(path, temp, error)) return false;
+    // Through QRTFiles::OutputFile: links followed, devices and FIFOs written into,
+    // read-only files refused, the target replaced only when complete.
+    QRTFiles::OutputFile file;
+    if (!file.open(path, error)) return false;
     SF_INFO info{};
     info.samplerate = audio.sampleRate;
     info.channels = static_cast<int>(audio.channels.size());
     info.format = formatFor(path);
-    SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
     if (!f) {
         if (error) *error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        std::remove(temp.c_str());
         return false;
     }
     const size_t frames = audio.frames();
@@ -95,26 +72,13 @@ bool writeAudio(const std::string& path, const AudioData& audio, std::string* er
     const int closed = sf_close(f);
     if (put != static_cast<sf_count_t>(frames) || closed != 0) {
         if (error) *error = "cannot write " + path;
-        std::remove(temp.c_str());
         return false;
     }
-    return commit(temp, path, error);
+    return file.commit(error);
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
-    std::string temp;
-    if (!makeTemp(path, temp, error)) return false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            if (error) *error = "cannot write " + path;
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    return commit(temp, path, error);
+    return QRTFiles::writeAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* error) {

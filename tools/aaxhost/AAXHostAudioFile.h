@@ -16,7 +16,8 @@ struct AudioData {
 // False (and a message) when the file cannot be read.
 bool readAudio(const std::string& path, AudioData& audio, std::string* error);
 // Writes 32-bit float samples (WAV unless the extension names another format)
-// through a temporary file in the same folder, renamed over `path` when complete.
+// through a temporary file in the target's folder, renamed over it when complete
+// (QRTFiles::OutputFile: links followed, devices written into, read-only refused).
 bool writeAudio(const std::string& path, const AudioData& audio, std::string* error);
 // Writes bytes atomically the same way.
 bool writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);

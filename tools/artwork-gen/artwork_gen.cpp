@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QRTFiles.h"
 #include "VelmoraArtworkImages.h"
 #include "VelmoraParameters.h"
 
@@ -866,13 +867,7 @@ cairo_surface_t* render(const ArtworkImage& image, const std::string& url) {
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary);
-        f << text;
-        if (!f) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return QRTFiles::writeAtomically(path, text.data(), text.size());
 }
 
 // A look at the whole editor: panel, every control at a sample value, the meter needle.

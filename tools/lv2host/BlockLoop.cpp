@@ -2,6 +2,8 @@
 
 #include "BlockLoop.h"
 
+#include "QRTFiles.h"
+
 #include <sndfile.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,21 +42,17 @@ Audio readAudio(const std::string& path) {
 
 void writeAudioFloat(const std::string& path, const Audio& audio) {
     if (audio.channels.empty()) throw Error("no audio to write to '" + path + "'");
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string("./") : dir) + ".lv2host-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw Error("cannot write in '" + dir + "': " + std::strerror(errno));
+    // Links followed, devices and FIFOs written into, read-only files refused, and the
+    // target replaced only when complete (short temporary name in the target's folder).
+    QRTFiles::OutputFile out;
+    std::string error;
+    if (!out.open(path, &error)) throw Error(error);
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(audio.rate));
     info.channels = static_cast<int>(audio.channels.size());
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        throw Error("cannot write '" + path + "': " + sf_strerror(nullptr));
-    }
+    SNDFILE* file = sf_open_fd(out.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (!file) throw Error("cannot write '" + path + "': " + sf_strerror(nullptr));
     // No PEAK chunk: it carries a time stamp, and equal audio should give equal files.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const size_t frames = audio.frames(), channels = audio.channels.size();
@@ -63,11 +61,8 @@ void writeAudioFloat(const std::string& path, const Audio& audio) {
         for (size_t c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.channels[c][f];
     const sf_count_t put = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
     const int closed = sf_close(file);
-    if (put != static_cast<sf_count_t>(frames) || closed != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        unlink(temp.c_str());
-        throw Error("cannot write '" + path + "': " + why);
-    }
+    if (put != static_cast<sf_count_t>(frames) || closed != 0) throw Error("cannot write '" + path + "'");
+    if (!out.commit(&error)) throw Error(error);
 }
 
 namespace {

@@ -49,71 +49,23 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // ---------------------------------------------------------------------------------------
 
-AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw IoError("'" + target_ + "' is a folder");
-        mode = st.st_mode & 07777;  // replacing a file keeps its permissions
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string name = folderOf(target_) + "/.velmora-" + nameOf(target_) + ".XXXXXX";
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) throw IoError("cannot create a file in '" + folderOf(target_) + "': " + systemError());
-    temp_ = name;
-    if (::fchmod(fd_, mode) != 0) {
-        const std::string why = systemError();
-        discard();
-        throw IoError("cannot set the permissions of '" + temp_ + "': " + why);
-    }
-}
-
-AtomicFile::~AtomicFile() {
-    if (!committed_) discard();
-}
-
-void AtomicFile::discard() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+AtomicFile::AtomicFile(std::string target, bool keepExisting) : target_(std::move(target)) {
+    std::string error;
+    if (!file_.open(target_, &error,
+                    keepExisting ? QRTFiles::OutputFile::Existing::Keep : QRTFiles::OutputFile::Existing::Replace))
+        throw IoError(error);
 }
 
 void AtomicFile::write(const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, p, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw IoError("cannot write '" + target_ + "': " + systemError());
-        }
-        p += written;
-        size -= static_cast<size_t>(written);
-    }
+    if (std::string error; !file_.write(data, size, &error)) throw IoError(error);
 }
 
 void AtomicFile::finish() {
-    if (fd_ < 0) return;
-    if (::fsync(fd_) != 0) throw IoError("cannot write '" + target_ + "': " + systemError());
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw IoError("cannot write '" + target_ + "': " + systemError());
+    if (std::string error; !file_.finish(&error)) throw IoError(error);
 }
 
 void AtomicFile::commit() {
-    finish();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        throw IoError("cannot create '" + target_ + "': " + systemError());
-    committed_ = true;
-    // Make the new name itself durable; losing this only risks the rename, not the data.
-    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (std::string error; !file_.commit(&error)) throw IoError(error);
 }
 
 // ---------------------------------------------------------------------------------------

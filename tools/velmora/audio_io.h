@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "QRTFiles.h"
+
 namespace velmora_cli {
 
 // True when both paths name the same file: the same device and inode when both exist
@@ -14,32 +16,31 @@ namespace velmora_cli {
 // the same folder.
 bool sameFile(const std::string& a, const std::string& b);
 
-// A file written under a temporary name in its target folder and renamed over the target
-// by commit(). Until then the target is untouched; destroying an uncommitted AtomicFile
-// removes the temporary file.
+// A file written under a short temporary name in its target's folder and renamed over
+// the target by commit(). Until then the target is untouched; destroying an uncommitted
+// AtomicFile removes the temporary file. A symbolic link is followed (the target is
+// replaced, the link kept); a device or FIFO (/dev/null, /dev/stdout on a pipe) is
+// written into directly; a read-only file is refused (QRTFiles::OutputFile).
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string target);  // throws IoError
-    ~AtomicFile();
+    // `keepExisting`: commit() refuses to replace a file that exists by then.
+    explicit AtomicFile(std::string target, bool keepExisting = false);  // throws IoError
+    ~AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return file_.fd(); }
     const std::string& target() const { return target_; }
     // Writes the whole buffer; throws IoError.
     void write(const void* data, size_t size);
     // Flushes to disk and closes; the data is complete but still under the temporary name.
     void finish();
-    // Renames over the target (finishing first if needed).
+    // Renames over the target (finishing first if needed); throws IoError.
     void commit();
 
 private:
-    void discard() noexcept;
-
     std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool committed_ = false;
+    QRTFiles::OutputFile file_;
 };
 
 // An audio file opened for reading.

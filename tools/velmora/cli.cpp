@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "QRTFiles.h"
 
 namespace velmora_cli {
 
@@ -19,6 +23,15 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 extern "C" void onInterrupt(int) {
     gInterrupted = 1;
+}
+
+// Async-signal-safe only: remove what is half written, say so, and leave with the
+// shell's convention for a death by signal.
+extern "C" void onStopSignal(int signal) {
+    QRTFiles::removeTemporaryFiles();
+    static constexpr char kMessage[] = "velmora: stopped by a signal; no output written\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+    ::_exit(128 + signal);
 }
 
 }  // namespace
@@ -77,12 +90,18 @@ std::optional<unsigned long> parseIndex(std::string_view text) {
     return value;
 }
 
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
 void installInterruptHandler() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool interruptRequested() {

@@ -28,7 +28,8 @@ struct IoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The user asked us to stop (SIGINT/SIGTERM); whatever was half done has been removed.
+// The user asked us to stop (SIGINT while a command polls for it); whatever was half
+// done has been removed.
 struct Interrupted : std::runtime_error {
     Interrupted() : std::runtime_error("interrupted; no output written") {}
 };
@@ -65,7 +66,13 @@ std::optional<double> parseNumber(std::string_view text);
 // The whole text as a non-negative integer, or nothing.
 std::optional<unsigned long> parseIndex(std::string_view text);
 
-// Set by SIGINT/SIGTERM once installInterruptHandler() has run.
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM remove the temporary files of unfinished outputs
+// and end the program at once with status 128 + the signal's number (SIGTERM 143).
+// main() installs this before any command runs.
+void installStopHandlers();
+
+// From here on SIGINT only sets a flag that the command polls, so it can stop between
+// blocks with its own message (status 130); the other signals still stop at once.
 void installInterruptHandler();
 bool interruptRequested();
 

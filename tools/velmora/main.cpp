@@ -30,6 +30,7 @@ void printHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    installStopHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fprintf(stderr, "velmora: no command given (try 'velmora --help')\n");

@@ -53,6 +53,14 @@ std::string displayFor(uint32_t id, float value) {
     return text;
 }
 
+// A name as one line of a listing: control characters in names that other programs
+// made (the plug-in refuses them) show as '?'.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 const char* markerName(uint8_t marker) {
     switch (marker) {
         case S::kMarkerFullState: return "full state";
@@ -74,7 +82,7 @@ void loadPresetFile(ControlSettings& settings, const std::string& path) {
     settings.presetValues.fill(0.0);
     for (uint32_t id = 0; id < static_cast<uint32_t>(Velmora::kStoredParameterCount); ++id)
         if (Velmora::getParameterFlags(id) & Velmora::kParamStored) settings.presetValues[id] = record.values[id];
-    settings.presetName = baseName(path).substr(0, QRTPresetRecord::kNameSize - 1);
+    settings.presetName = std::string(qrtCutUtf8(baseName(path), QRTPresetRecord::kNameSize - 1));
 }
 
 void listUserPresets() {
@@ -91,15 +99,15 @@ void listUserPresets() {
     const QRTPresetLibrary library(root);
     const QRTPresetGroup& group = library.group(QRTPresetLibrary::kMyPresets);
     for (const QRTPresetCategory& category : group.categories) {
-        std::printf("%s (%zu)\n", category.name.c_str(), category.entries.size());
+        std::printf("%s (%zu)\n", printable(category.name).c_str(), category.entries.size());
         for (const QRTPresetEntry& entry : category.entries) {
             // Under "All", name the folder a preset lies in, as two can share a name.
             const bool inSubfolder = &category == &group.categories[0] && entry.folderCategory > 0;
             if (inSubfolder)
-                std::printf("  %s  [%s]\n", entry.name.c_str(),
-                            group.categories[static_cast<size_t>(entry.folderCategory)].name.c_str());
+                std::printf("  %s  [%s]\n", printable(entry.name).c_str(),
+                            printable(group.categories[static_cast<size_t>(entry.folderCategory)].name).c_str());
             else
-                std::printf("  %s\n", entry.name.c_str());
+                std::printf("  %s\n", printable(entry.name).c_str());
         }
     }
 }
@@ -146,24 +154,36 @@ int savePresetCommand(std::span<const std::string> args) {
     if (name->find('/') != std::string::npos || (*name)[0] == '.')
         throw UsageError("preset name '" + *name + "' may not contain '/' or begin with '.'");
     const std::string fileName = QRTPresetFile::normaliseExtension(*name);
+    const std::string setupName = fileName.substr(0, fileName.size() - 4);
+    if (!QRTPresetFile::isAcceptableName(setupName))
+        throw UsageError("a preset name may not be blank or hold control characters (tab, newline, ...)");
     if (fileName.size() > 255) throw UsageError("preset name is too long for a file name");
 
     const std::string root = QRTPresetLibrary::defaultRoot(true);
     if (root.empty() || !QRTFiles::isDirectory(root))
         throw IoError("cannot create the user preset folder" + (root.empty() ? std::string() : " '" + root + "'"));
     const std::string path = root + "/" + fileName;
+    const std::string exists = "'" + path + "' exists; add --force to replace it";
     struct stat info {};
-    if (!force && ::stat(path.c_str(), &info) == 0)
-        throw IoError("'" + path + "' exists; add --force to replace it");
+    if (!force && ::lstat(path.c_str(), &info) == 0) throw IoError(exists);
 
     QRTPresetRecord record;
-    const std::string setupName = fileName.substr(0, fileName.size() - 4);
-    std::strncpy(record.name, setupName.c_str(), QRTPresetRecord::kNameSize - 1);
+    qrtSetRecordName(record, setupName);
     for (uint32_t id = 0; id < static_cast<uint32_t>(Velmora::kStoredParameterCount); ++id)
         record.values[id] = static_cast<float>(settings.finalValue(id));
+    const std::vector<uint8_t> block =
+        QRTVelmoraState::buildSingleSetup(record, 0, QRTSettingsStore::processZoomPercent());
+    if (block.empty()) throw IoError("cannot save '" + path + "': out of memory");
+    // Without --force the final step itself refuses to replace: another save of the
+    // same new name between the check above and here must not be overwritten.
+    QRTFiles::OutputFile file;
     std::string error;
-    if (!QRTPresetFile::save(path, record, 0, QRTSettingsStore::processZoomPercent(), nullptr, &error))
+    const auto existing = force ? QRTFiles::OutputFile::Existing::Replace : QRTFiles::OutputFile::Existing::Keep;
+    if (!file.open(path, &error, existing) || !file.write(block.data(), block.size(), &error) ||
+        !file.commit(&error)) {
+        if (file.existed()) throw IoError(exists);
         throw IoError("cannot save '" + path + "': " + error);
+    }
     settings.presetName = record.name;
     std::printf("saved %s\n  %s\n", path.c_str(), describeControls(settings).c_str());
     return kExitOk;
