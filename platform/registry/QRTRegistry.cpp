@@ -1,5 +1,7 @@
 #include "QRTRegistry.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -122,8 +124,14 @@ Status Key::setValue(const std::string& name, ValueType type, const void* data, 
     putU32(file.data() + 8, static_cast<uint32_t>(size));
     if (size) std::memcpy(file.data() + kFileHeadSize, data, size);
     putU32(file.data() + kFileHeadSize + size, checksum(file.data() + 4, 8 + size));
-    return QRTFiles::writeAtomically(folder_ + "/" + encodeName(name), file.data(), file.size()) ? kSuccess
-                                                                                                  : kAccessDenied;
+    const std::string path = folder_ + "/" + encodeName(name);
+    if (!QRTFiles::writeAtomically(path, file.data(), file.size())) return kAccessDenied;
+    // A rewrite keeps the old file's permissions; a value its owner may not read (mode 000)
+    // would then never read back. Our own value files are always the owner's to read and write.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0600) != 0600)
+        (void)::chmod(path.c_str(), (st.st_mode & 07777) | 0600);
+    return kSuccess;
 }
 
 Status Key::queryValue(const std::string& name, ValueType* type, std::vector<uint8_t>& data) const {
