@@ -191,7 +191,10 @@ int savePresetCommand(std::span<const std::string> args) {
 int showPresetCommand(std::span<const std::string> args) {
     if (args.size() != 1) throw UsageError("needs one file: velmora presets show FILE.qrt");
     const std::string& path = args[0];
-    const std::vector<uint8_t> bytes = readPresetBytes(path);
+    return showPresetBytes(path, readPresetBytes(path));
+}
+
+int showPresetBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     size_t start = 0;
     // A saved host state carries 8 bytes (0x02000000, 'QVLM') before its container.
     if (bytes.size() >= 8 + S::kHeaderSize && S::detectByteOrder(bytes.data() + 4, 4) == S::ByteOrder::Native &&
