@@ -4,7 +4,7 @@
 #   bash scripts/demo.sh [PRESET]        (default "Kick Fattener"; 'velmora presets' lists them)
 # Everything it writes goes to out/. It builds into build/ (or $VELMORA_DEMO_BUILD), the
 # folder the README's commands and the bench scripts use: velmora, aaxhost with the
-# plug-in module, and the engine benchmark.
+# plug-in module, lv2host and the engine benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-Kick Fattener}
@@ -14,7 +14,7 @@ command -v sox >/dev/null || { echo "demo: sox is missing (run scripts/setup.sh)
 # Only the programs the README names; the tests build elsewhere (scripts/test.sh).
 build=${VELMORA_DEMO_BUILD:-build}
 echo "== building into $build/"
-bash scripts/build.sh "$build" -- --target velmora aaxhost engine_bench
+bash scripts/build.sh "$build" -- --target velmora aaxhost lv2host engine_bench
 velmora=$build/tools/velmora/velmora
 
 mkdir -p out
@@ -69,5 +69,5 @@ echo "input:  out/demo-input.wav"
 echo "output: out/demo-output.wav"
 echo "plot:   out/demo-plot.png"
 echo
-echo "programs: $velmora, $build/tools/aaxhost/aaxhost, $build/bench/engine_bench"
+echo "programs: $velmora, $build/tools/aaxhost/aaxhost, $build/tools/lv2host/lv2host, $build/bench/engine_bench"
 echo "install them with: cmake --install $build --prefix ~/.local   (then velmora is ~/.local/bin/velmora)"
