@@ -2,17 +2,19 @@
 # Builds the `velmora` tool, makes a short stereo drum loop with sox and compresses it
 # through a factory preset, printing the report and drawing the gain reduction.
 #   bash scripts/demo.sh [PRESET]        (default "Kick Fattener"; 'velmora presets' lists them)
-# Everything it writes goes to out/; it builds into build-demo/ (or $VELMORA_DEMO_BUILD).
+# Everything it writes goes to out/. It builds into build/ (or $VELMORA_DEMO_BUILD), the
+# folder the README's commands and the bench scripts use: velmora, aaxhost with the
+# plug-in module, lv2host and the engine benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-Kick Fattener}
 
 command -v sox >/dev/null || { echo "demo: sox is missing (run scripts/setup.sh)" >&2; exit 1; }
 
-# Its own build folder with only what the demo needs (no tests, no benchmarks).
-build=${VELMORA_DEMO_BUILD:-build-demo}
+# Only the programs the README names; the tests build elsewhere (scripts/test.sh).
+build=${VELMORA_DEMO_BUILD:-build}
 echo "== building into $build/"
-bash scripts/build.sh "$build" -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+bash scripts/build.sh "$build" -- --target velmora aaxhost lv2host engine_bench
 velmora=$build/tools/velmora/velmora
 
 mkdir -p out
@@ -66,3 +68,6 @@ echo
 echo "input:  out/demo-input.wav"
 echo "output: out/demo-output.wav"
 echo "plot:   out/demo-plot.png"
+echo
+echo "programs: $velmora, $build/tools/aaxhost/aaxhost, $build/tools/lv2host/lv2host, $build/bench/engine_bench"
+echo "install them with: cmake --install $build --prefix ~/.local   (then velmora is ~/.local/bin/velmora)"

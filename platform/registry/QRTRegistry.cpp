@@ -1,5 +1,7 @@
 #include "QRTRegistry.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -122,8 +124,15 @@ Status Key::setValue(const std::string& name, ValueType type, const void* data, 
     putU32(file.data() + 8, static_cast<uint32_t>(size));
     if (size) std::memcpy(file.data() + kFileHeadSize, data, size);
     putU32(file.data() + kFileHeadSize + size, checksum(file.data() + 4, 8 + size));
-    return QRTFiles::writeAtomically(folder_ + "/" + encodeName(name), file.data(), file.size()) ? kSuccess
-                                                                                                  : kAccessDenied;
+    const std::string path = folder_ + "/" + encodeName(name);
+    // A rewrite keeps the old file's permissions, and the writer refuses a file its owner may
+    // not write; a value file left at mode 000 would then never be written or read back. Our
+    // own value files are always the owner's to read and write, so give that back first.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0600) != 0600)
+        (void)::chmod(path.c_str(), (st.st_mode & 07777) | 0600);
+    if (!QRTFiles::writeAtomically(path, file.data(), file.size())) return kAccessDenied;
+    return kSuccess;
 }
 
 Status Key::queryValue(const std::string& name, ValueType* type, std::vector<uint8_t>& data) const {

@@ -6,6 +6,7 @@
 #   drag          a wheel step and a drag of 150 points right on Compression at zoom 2
 #   hint          resting on Time shows its hint after about a second; 2 points hide it
 #   embed         the editor inside a host window given by its id
+#   ends          an embedded editor closing by itself exits cleanly; no display, exit 1
 # Exit 77 (skipped) when the X tools are missing. Everything waits by polling with a
 # time limit, never by fixed sleeps alone.
 set -u
@@ -120,6 +121,19 @@ case "$case_name" in
     # The host's own window shows the editor: it lives inside it.
     wait_for 15 matches_render "$host" "$work/render.png" || fail "host window does not show the editor:$(cat "$work/last-compare")"
     cat "$work/last-compare"
+    ;;
+  ends)
+    # Closing by itself: the host window goes after the editor's, with no X error, and
+    # without a display the tool says so instead of crashing.
+    "$velmora" editor --embed --still --quiet --seconds 2 >"$work/out" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "embedded editor ended with status $status"
+    ! grep -q "X Error" "$work/out" || fail "X error at the end"
+    DISPLAY= "$velmora" editor --seconds 1 >"$work/out" 2>&1
+    status=$?
+    [ "$status" -eq 1 ] || fail "no display: status $status, not 1"
+    grep -q "cannot open display" "$work/out" || fail "no display: no 'cannot open display'"
+    ! grep -q "assertion" "$work/out" || fail "no display: toolkit assertions"
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;

@@ -1,4 +1,5 @@
 // The settings store: numbered settings, the clipboard value, process-wide hints and zoom.
+#include <sys/stat.h>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -86,6 +87,18 @@ TEST_F(Settings, WrittenSettingReadsBack) {
     EXPECT_EQ(St::readSetting(St::kZoomSetting, value), 0);
     EXPECT_EQ(value, static_cast<double>(0.15f));
     EXPECT_EQ(presets_test::readBytes(valueFile(St::kZoomSetting)).size(), 12u + 4u + 4u);
+}
+
+TEST_F(Settings, AValueFileWithNoPermissionsReadsBackAfterTheNextWrite) {
+    ASSERT_EQ(St::writeSetting(St::kZoomSetting, 0.2), 0);
+    ASSERT_EQ(::chmod(valueFile(St::kZoomSetting).c_str(), 0), 0);
+    ASSERT_EQ(St::writeSetting(St::kZoomSetting, 0.3), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(valueFile(St::kZoomSetting).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    double value = 0.1;
+    EXPECT_EQ(St::readSetting(St::kZoomSetting, value), 0);
+    EXPECT_EQ(value, static_cast<double>(0.3f));
 }
 
 TEST_F(Settings, DamagedValueFileReadsAsAbsent) {

@@ -217,3 +217,40 @@ TEST_F(PresetCli, NamesAreCutOnACharacterBoundaryAndBlankOrControlNamesRefused) 
     const RunResult list = run({"presets"});
     EXPECT_NE(list.out.find("\n  Two?lines\n"), std::string::npos) << list.out;
 }
+
+TEST_F(PresetCli, SaveStartsFromAUserPresetFile) {
+    ASSERT_EQ(run({"presets", "save", "Base", "--preset", "Kick", "--ratio", "4:1"}).exitCode, 0);
+    const RunResult save =
+        run({"presets", "save", "Derived", "--preset-file", userFolder() + "/Base.qrt", "--output", "6"});
+    ASSERT_EQ(save.exitCode, 0) << save.err;
+    const RunResult show = run({"presets", "show", userFolder() + "/Derived.qrt"});
+    EXPECT_NE(show.out.find("4:1"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Output 6.00"), std::string::npos) << show.out;
+    const RunResult missing = run({"presets", "save", "X", "--preset-file", base() + "/missing.qrt"});
+    EXPECT_EQ(missing.exitCode, 1) << missing.err;
+    const RunResult optionAsValue = run({"presets", "save", "X", "--preset-file", "--force"});
+    EXPECT_EQ(optionAsValue.exitCode, 2) << optionAsValue.err;
+}
+
+TEST_F(PresetCli, AUserPresetFolderThatIsAFileOrUnreadableIsNamed) {
+    ::mkdir((base() + "/home").c_str(), 0777);
+    ::mkdir((base() + "/home/Documents").c_str(), 0777);
+    ::mkdir((base() + "/home/Documents/Vantreel").c_str(), 0777);
+    ::mkdir((base() + "/home/Documents/Vantreel/User Presets").c_str(), 0777);
+    writeBytes(userFolder(), {'x'});
+    const RunResult list = run({"presets"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("not a folder"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("not created yet"), std::string::npos) << list.out;
+    EXPECT_NE(list.err.find("is a file, not a folder"), std::string::npos) << list.err;
+
+    // Unreadable: only meaningful for a user the permissions bind (not root).
+    ::unlink(userFolder().c_str());
+    ::mkdir(userFolder().c_str(), 0);
+    if (::geteuid() != 0) {
+        const RunResult unreadable = run({"presets"});
+        EXPECT_NE(unreadable.err.find("cannot read"), std::string::npos) << unreadable.err;
+        EXPECT_EQ(unreadable.out.find("All (0)"), std::string::npos) << unreadable.out;
+    }
+    ::chmod(userFolder().c_str(), 0755);
+}

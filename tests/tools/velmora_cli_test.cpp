@@ -285,6 +285,48 @@ TEST_F(VelmoraCli, OutputKeepsTheInputFormat) {
     }
 }
 
+TEST_F(VelmoraCli, OutputContainerFollowsTheExtensionOfOut) {
+    struct ContainerCase {
+        const char* in;
+        int inFormat;
+        const char* out;
+        int outFormat;
+    };
+    const int wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    const ContainerCase cases[] = {
+        {"in.wav", wav24, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.au", SF_FORMAT_AU | SF_FORMAT_PCM_24},
+        {"in.wav", wav24, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"in.wav", wav24, "out.unknown", wav24},
+        {"in.wav", wav24, "out", wav24},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", wav24},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    for (const ContainerCase& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+        makeInput(c.in, 2, 48000, c.inFormat);
+        const RunResult r = run({"process", file(c.in).string(), file(c.out).string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readAudio(file(c.out)).info.format, c.outFormat);
+        fs::remove(file(c.out));
+        fs::remove(file(c.in));
+    }
+}
+
+TEST_F(VelmoraCli, AFailedWriteToStandardOutputIsAnError) {
+    const std::string command = std::string(VELMORA_EXE) + " presets > /dev/full 2> " + file("err").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readText(file("err")).find("No space left on device"), std::string::npos) << readText(file("err"));
+}
+
 TEST_F(VelmoraCli, LoudOutputClipsInIntegerFilesInsteadOfWrappingAround) {
     makeInput("in.wav", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--output", "30",
@@ -416,6 +458,12 @@ TEST_F(VelmoraCli, UsageAndInputErrorsWriteNothing) {
         {{"process", in, out, "extra.wav"}, 2, "extra.wav"},
         {{"process", in, out, "--plot", in}, 2, "--plot"},
         {{"process", in, out, "--plot", file("nowhere/p.png").string()}, 1, "nowhere"},
+        {{"process", in, out, "--plot", "--report"}, 2, "--plot needs a value, not the option '--report'"},
+        {{"process", in, out, "--preset", "--float"}, 2, "--preset needs a value, not the option '--float'"},
+        {{"process", in, out, "--ratio", "--"}, 2, "--ratio needs a value, not the option '--'"},
+        {{"editor", "--render", ""}, 2, "--render needs a file name"},
+        {{"editor", "--render", "--about"}, 2, "--render needs a value"},
+        {{"editor", "--zoom", "--still"}, 2, "--zoom needs a value"},
         {{"frobnicate"}, 2, "unknown command"},
         {{}, 2, "no command"},
     };

@@ -294,13 +294,38 @@ void Instance::render(const float* const* in, float* const* out, int32_t n) {
 void Instance::startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames,
                                 int32_t block) {
     if (audioThreadRunning()) return;
+    jobFrames_ = std::max<int64_t>(0, frames);
+    jobBlock_ = std::clamp(block, 1, options_.maxBlock);
+    jobRing_ = 0;
+    ringLengths_.clear();
+    blockCount_ = (jobFrames_ + jobBlock_ - 1) / jobBlock_;
+    launch(std::move(in), std::move(out));
+}
+
+void Instance::startStreamingThread(std::vector<const float*> in, std::vector<float*> out, int32_t block,
+                                    int32_t ringBlocks) {
+    if (audioThreadRunning()) return;
+    jobBlock_ = std::clamp(block, 1, options_.maxBlock);
+    jobRing_ = std::max(1, ringBlocks);
+    ringLengths_.assign(static_cast<size_t>(jobRing_), 0);
+    jobFrames_ = INT64_MAX;
+    blockCount_ = INT64_MAX;  // the stream ends where the main thread stops allowing blocks
+    launch(std::move(in), std::move(out));
+}
+
+void Instance::setStreamBlockLength(int64_t block, int32_t frames) {
+    if (jobRing_ > 0 && block >= 0)
+        ringLengths_[static_cast<size_t>(block % jobRing_)] = std::clamp(frames, 0, jobBlock_);
+}
+
+void Instance::launch(std::vector<const float*> in, std::vector<float*> out) {
     jobIn_ = std::move(in);
     jobOut_ = std::move(out);
     jobIn_.resize(static_cast<size_t>(channels_), nullptr);
     jobOut_.resize(static_cast<size_t>(channels_), nullptr);
-    jobFrames_ = std::max<int64_t>(0, frames);
-    jobBlock_ = std::clamp(block, 1, options_.maxBlock);
-    blockCount_ = (jobFrames_ + jobBlock_ - 1) / jobBlock_;
+    // Whatever an earlier job left queued belongs before this job's first block; its block
+    // numbers count from the old job's start and would hold the queue up otherwise.
+    applyPackets(INT64_MAX);
     rendered_.store(0);
     allowed_.store(0);
     stop_.store(false);
@@ -314,8 +339,16 @@ void Instance::audioThreadMain() {
         serveRequest();
         const int64_t b = rendered_.load(std::memory_order_relaxed);
         if (b < blockCount_ && b < allowed_.load(std::memory_order_acquire)) {
-            const int64_t offset = b * jobBlock_;
-            const auto n = static_cast<int32_t>(std::min<int64_t>(jobBlock_, jobFrames_ - offset));
+            int64_t offset = 0;
+            int32_t n = 0;
+            if (jobRing_ > 0) {
+                const auto slot = static_cast<size_t>(b % jobRing_);
+                offset = static_cast<int64_t>(slot) * jobBlock_;
+                n = ringLengths_[slot];
+            } else {
+                offset = b * jobBlock_;
+                n = static_cast<int32_t>(std::min<int64_t>(jobBlock_, jobFrames_ - offset));
+            }
             for (size_t c = 0; c < in.size(); ++c) {
                 in[c] = jobIn_[c] ? jobIn_[c] + offset : nullptr;
                 out[c] = jobOut_[c] + offset;
@@ -325,6 +358,11 @@ void Instance::audioThreadMain() {
             rendered_.store(b + 1, std::memory_order_release);
             continue;
         }
+        // Waiting: packets posted meanwhile are tagged with a block no later than the one
+        // this thread renders next (or, once the job is done, with one it never renders),
+        // so they can be taken now. Without this an idle thread would leave them queued
+        // and the main thread would stall on a full queue.
+        applyPackets(b < blockCount_ ? b : INT64_MAX);
         if (stop_.load(std::memory_order_acquire)) break;
         std::this_thread::yield();
     }
@@ -341,7 +379,9 @@ void Instance::stopAudioThread() {
     if (!audio_.joinable()) return;
     stop_.store(true, std::memory_order_release);
     audio_.join();
-    // Back on one thread: blocks rendered from here on run on the caller.
+    // Back on one thread: blocks rendered from here on run on the caller, and the ports
+    // take every packet still queued.
+    applyPackets(INT64_MAX);
     allowed_.store(rendered_.load());
 }
 

@@ -8,7 +8,9 @@
 // either on the calling thread (render) or on the instance's audio thread
 // (startAudioThread). The main thread and the audio thread share only:
 //  - a single-producer queue of port packets, each tagged with the block from which it
-//    applies, drained by the audio thread before that block;
+//    applies, drained by the audio thread before that block and, while it waits for an
+//    allowance, before the block it waits to render (so an idle thread keeps the queue
+//    moving and a full queue never blocks the main thread for good);
 //  - one private-data request slot: the main thread fills it and waits, the audio thread
 //    serves it between blocks (ReadPortDirect / WritePortDirect);
 //  - atomics for the block counters, the published meters and the transport.
@@ -99,6 +101,13 @@ public:
     // Renders planar buffers of `frames` frames in blocks of `block` on a new audio
     // thread, one block per allowance (allowBlocks). The buffers must outlive the thread.
     void startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames, int32_t block);
+    // The same for a stream of unknown length: the buffers hold `ringBlocks` blocks, block b
+    // renders in slot b % ringBlocks. Before allowing block b the main thread fills its
+    // slot and names its length (setStreamBlockLength); before refilling a slot it waits
+    // for the block that used it (waitRendered).
+    void startStreamingThread(std::vector<const float*> in, std::vector<float*> out, int32_t block,
+                              int32_t ringBlocks);
+    void setStreamBlockLength(int64_t block, int32_t frames);
     int64_t blockCount() const { return blockCount_; }
     // Lets the audio thread render blocks up to (not including) `count`.
     void allowBlocks(int64_t count);
@@ -176,6 +185,7 @@ private:
     void renderBlock(const float* const* in, float* const* out, int32_t n);
     void serveRequest();
     AAX_Result accessPrivate(AAX_CFieldIndex field, uint32_t offset, uint32_t size, void* buffer, bool write);
+    void launch(std::vector<const float*> in, std::vector<float*> out);
     void audioThreadMain();
     PrivateField* findPrivate(AAX_CFieldIndex field);
     const PrivateField* findPrivate(AAX_CFieldIndex field) const;
@@ -217,6 +227,8 @@ private:
     int64_t jobFrames_ = 0;
     int32_t jobBlock_ = 0;
     int64_t blockCount_ = 0;
+    int32_t jobRing_ = 0;                // 0: whole buffers; else slots of a stream
+    std::vector<int32_t> ringLengths_;   // written by the main thread before allowBlocks
 
     // Main thread only.
     std::set<std::string> registered_;

@@ -3,8 +3,13 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace aaxhost {
+
+namespace {
+constexpr const char* kPackageName = "QRTVelmora.aaxplugin";
+}  // namespace
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string* error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -68,13 +73,31 @@ AAX_Result Module::shutdown() {
     return entry_.shutdown ? entry_.shutdown(host_.get()) : AAX_SUCCESS;
 }
 
+std::string resolveModulePath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return path;
+    // A package: <Name>.aaxplugin/Contents/x86_64-linux/<Name>.so.
+    fs::path bundle(path);
+    if (!bundle.has_filename()) bundle = bundle.parent_path();  // "QRTVelmora.aaxplugin/"
+    const fs::path inside = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
+    return inside.string();
+}
+
 std::string defaultModulePath() {
-    if (const char* env = std::getenv("QRT_AAX_MODULE"); env && *env) return env;
-#ifdef AAXHOST_DEFAULT_MODULE
-    return AAXHOST_DEFAULT_MODULE;
-#else
-    return "QRTVelmora.so";
-#endif
+    if (const char* env = std::getenv("QRT_AAX_MODULE"); env && *env) return resolveModulePath(env);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path here = self.parent_path();
+        for (const fs::path& candidate : {here / kPackageName, here / ".." / ".." / kPackageName,
+                                          here / ".." / "lib" / "aax" / kPackageName}) {
+            const std::string module = resolveModulePath(candidate.lexically_normal().string());
+            if (fs::is_regular_file(module, ec)) return module;
+        }
+    }
+    return resolveModulePath(kPackageName);
 }
 
 }  // namespace aaxhost

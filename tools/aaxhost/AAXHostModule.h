@@ -53,8 +53,13 @@ private:
     bool started_ = false;
 };
 
-// The default module: $QRT_AAX_MODULE if set, otherwise the package built with this
-// host.
+// The module file a path names: the path itself, or for a package folder
+// ("QRTVelmora.aaxplugin") the module inside it (Contents/x86_64-linux/QRTVelmora.so).
+std::string resolveModulePath(const std::string& path);
+
+// The default module: $QRT_AAX_MODULE if set, otherwise the package found relative to this
+// program: beside it, in the build tree (build/tools/aaxhost -> build/), or installed
+// (bin/ -> lib/aax/).
 std::string defaultModulePath();
 
 }  // namespace aaxhost

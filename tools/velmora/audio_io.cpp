@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cli.h"
 
@@ -109,16 +110,91 @@ SoundOutput::~SoundOutput() {
     if (sf_) sf_close(sf_);
 }
 
+// libsndfile's own text for a failed write is often vague ("Unspecified internal error"
+// from the Ogg encoders) while errno names the cause ("No space left on device").
+std::string SoundOutput::failure(int error) const {
+    if (errno != 0) return systemError();
+    if (error > 0) return sf_error_number(error);
+    const std::string text = sf_strerror(sf_);
+    return text.empty() ? "write error" : text;
+}
+
 void SoundOutput::write(const float* interleaved, sf_count_t frames) {
+    errno = 0;
     if (sf_writef_float(sf_, interleaved, frames) != frames)
-        throw IoError("cannot write '" + file_.target() + "': " + sf_strerror(sf_));
+        throw IoError("cannot write '" + file_.target() + "': " + failure(sf_error(sf_)));
 }
 
 void SoundOutput::close() {
+    // Any error left from earlier calls is reported by sf_error; sf_close's result alone
+    // is not always a libsndfile error code.
+    const int pending = sf_error(sf_);
     SNDFILE* sf = sf_;
+    errno = 0;
+    const int closed = sf_close(sf);
+    const int savedErrno = errno;
     sf_ = nullptr;
-    if (const int error = sf_close(sf); error != 0)
-        throw IoError("cannot write '" + file_.target() + "': " + sf_error_number(error));
+    if (closed != 0 || pending != 0) {
+        errno = savedErrno;
+        std::string why = errno != 0 ? systemError() : std::string();
+        if (why.empty()) {
+            const int code = pending != 0 ? pending : closed;
+            why = code > 0 ? sf_error_number(code) : "the file could not be completed";
+        }
+        throw IoError("cannot write '" + file_.target() + "': " + why);
+    }
+}
+
+int containerForName(const std::string& path) {
+    const std::string name = nameOf(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return 0;
+    const std::string ext = toLower(name.substr(dot + 1));
+    // Common names libsndfile's own table spells differently.
+    struct Alias {
+        const char* ext;
+        int container;
+    };
+    for (const Alias& a : {Alias{"aif", SF_FORMAT_AIFF}, Alias{"aifc", SF_FORMAT_AIFF}, Alias{"ogg", SF_FORMAT_OGG},
+                           Alias{"opus", SF_FORMAT_OGG}, Alias{"snd", SF_FORMAT_AU}, Alias{"wave", SF_FORMAT_WAV},
+                           Alias{"mp3", SF_FORMAT_MPEG}})
+        if (ext == a.ext) return a.container;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension) continue;
+        // "raw" needs its layout told when read back: not a container to pick by name.
+        if (ext == info.extension && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)
+            return info.format & SF_FORMAT_TYPEMASK;
+    }
+    return 0;
+}
+
+int outputFormatFor(const std::string& path, const SF_INFO& input, bool forceFloat) {
+    const int inContainer = input.format & SF_FORMAT_TYPEMASK;
+    const int named = containerForName(path);
+    const int container = named ? named : inContainer;
+    // The byte order only carries over within the same container.
+    const int endian = container == inContainer ? input.format & SF_FORMAT_ENDMASK : 0;
+    std::vector<int> candidates;
+    if (forceFloat) {
+        candidates = {SF_FORMAT_FLOAT};
+    } else {
+        if (toLower(path).ends_with(".opus")) candidates.push_back(SF_FORMAT_OPUS);
+        candidates.insert(candidates.end(), {input.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
+                                             SF_FORMAT_FLOAT, SF_FORMAT_VORBIS, SF_FORMAT_OPUS,
+                                             SF_FORMAT_MPEG_LAYER_III});
+    }
+    for (const int sub : candidates) {
+        SF_INFO probe = input;
+        probe.format = container | sub | endian;
+        if (formatWritable(probe)) return probe.format;
+        probe.format = container | sub;
+        if (formatWritable(probe)) return probe.format;
+    }
+    return 0;
 }
 
 void copyTextTags(const SoundInput& from, SNDFILE* to) {

@@ -78,12 +78,23 @@ public:
     void close();
 
 private:
+    std::string failure(int error) const;
     AtomicFile& file_;
     SNDFILE* sf_ = nullptr;
 };
 
 // Whether libsndfile can write this format, sample type and channel count.
 bool formatWritable(const SF_INFO& format);
+
+// The libsndfile container (SF_FORMAT_WAV, ...) a file name's extension names ("wav",
+// "flac", "ogg", "aiff", "caf", "w64", "au", ... any case), or 0 when it names none.
+int containerForName(const std::string& path);
+
+// The format to write OUT in: the container its extension names (else the input's), with
+// the input's sample type where that container can hold it, else the nearest it can
+// (24-bit, 16-bit, float, then its own codec); 32-bit float when `forceFloat`. 0 when the
+// container cannot hold such audio at all (or no float, with `forceFloat`).
+int outputFormatFor(const std::string& path, const SF_INFO& input, bool forceFloat);
 
 // Copies the text tags (title, artist, ...) that the output format can hold.
 void copyTextTags(const SoundInput& from, SNDFILE* to);

@@ -55,6 +55,16 @@ const Command* findCommand(std::string_view name) {
     return nullptr;
 }
 
+const std::string& optionValue(std::span<const std::string> args, size_t& i, std::string_view option) {
+    const std::string name(option);
+    if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+    const std::string& next = args[i + 1];
+    if (next.starts_with("--"))
+        throw UsageError(name + " needs a value, not the option '" + next + "' (write " + name +
+                         "=VALUE for a value that begins with '--')");
+    return args[++i];
+}
+
 bool isHelpFlag(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }

@@ -54,6 +54,11 @@ struct Registration {
 std::vector<Command> commands();
 const Command* findCommand(std::string_view name);
 
+// The value of the option at args[i] given as the next word; moves i onto it. A missing
+// value, or a next word that is itself an option ("--report", "--"), is a usage error:
+// it means the value was forgotten. A value that begins with "--" is written "--opt=VALUE".
+const std::string& optionValue(std::span<const std::string> args, size_t& i, std::string_view option);
+
 // True when `arg` is "--help" or "-h".
 bool isHelpFlag(std::string_view arg);
 

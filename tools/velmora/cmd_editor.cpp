@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <numbers>
@@ -184,8 +185,8 @@ struct Options {
 };
 
 double numberArg(std::span<const std::string> args, size_t& i, const char* what) {
-    if (i + 1 >= args.size()) throw UsageError(std::string(what) + " needs a value");
-    auto v = parseNumber(args[++i]);
+    const std::string& text = optionValue(args, i, what);
+    auto v = parseNumber(text);
     if (!v) throw UsageError(std::string("not a number for ") + what + ": " + args[i]);
     return *v;
 }
@@ -198,16 +199,15 @@ Options parse(std::span<const std::string> args) {
             o.zoom = numberArg(args, i, "--zoom");
             if (o.zoom < 0.7 || o.zoom > 4.0) throw UsageError("--zoom must lie in 0.7..4");
         } else if (a == "--render") {
-            if (i + 1 >= args.size()) throw UsageError("--render needs a file");
-            o.render = args[++i];
+            o.render = optionValue(args, i, "--render");
+            if (o.render.empty()) throw UsageError("--render needs a file name");
         } else if (a == "--gr") {
             o.gr = numberArg(args, i, "--gr");
             if (o.gr < 0.0 || o.gr > 1.0) throw UsageError("--gr must lie in 0..1");
         } else if (a == "--about") {
             o.about = true;
         } else if (a == "--parent") {
-            if (i + 1 >= args.size()) throw UsageError("--parent needs a window id");
-            const std::string& id = args[++i];
+            const std::string& id = optionValue(args, i, "--parent");
             char* end = nullptr;
             const unsigned long long v = std::strtoull(id.c_str(), &end, 0);
             if (id.empty() || *end || v == 0) throw UsageError("not a window id: " + id);
@@ -253,7 +253,34 @@ int render(const Options& o) {
 }
 
 #ifdef VELMORA_EDITOR_WINDOW
+// Without a display the window toolkit only asserts and then crashes: find out first.
+// The connection stays open while the editor runs: closing the only client's connection
+// makes an X server reset, and the toolkit's own connection made during that reset fails.
+struct DisplayConnection {
+    DisplayConnection() {
+        if (qtk::x11::acquirePointerConnection()) return;
+        const char* name = std::getenv("DISPLAY");
+        throw IoError(name && *name ? std::string("cannot open display '") + name + "'"
+                                    : std::string("cannot open display (DISPLAY is not set)"));
+    }
+    ~DisplayConnection() { qtk::x11::releasePointerConnection(); }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+};
+
+// Our stand-in host window. It must outlive the toolkit's application: destroying it
+// takes the editor's window (a child) with it, and drawing the toolkit still had queued
+// for that window would then fail with BadDrawable.
+struct HostWindow {
+    uintptr_t id = 0;
+    ~HostWindow() {
+        if (id) qtk::x11::destroyHostWindow(id);
+    }
+};
+
 int runWindow(const Options& o) {
+    const DisplayConnection display;
+    HostWindow hostWindow;  // before the application, so it goes after it
     DGL::Application app(true);
     qtk::installDglBackend(app, "QRT Velmora");
     StandInHost host(o.quiet);
@@ -262,25 +289,22 @@ int runWindow(const Options& o) {
     const auto w = static_cast<unsigned>(std::trunc(size.width() * f));
     const auto h = static_cast<unsigned>(std::trunc(size.height() * f));
 
-    uintptr_t hostWindow = 0;
     uintptr_t parent = o.parent;
     if (o.embed) {
-        hostWindow = qtk::x11::createHostWindow(w, h, "velmora editor host");
-        if (!hostWindow) throw IoError("cannot open a window (is DISPLAY set?)");
-        parent = hostWindow;
+        hostWindow.id = qtk::x11::createHostWindow(w, h, "velmora editor host");
+        if (!hostWindow.id) throw IoError("cannot open a window (is DISPLAY set?)");
+        parent = hostWindow.id;
     } else if (parent && !qtk::x11::windowExists(parent)) {
         throw IoError("no such window: " + std::to_string(parent));
     }
-    if (!host.open(reinterpret_cast<void*>(parent), parent ? qtk::kPlatformX11WindowID : qtk::kPlatformDefault)) {
-        if (hostWindow) qtk::x11::destroyHostWindow(hostWindow);
+    if (!host.open(reinterpret_cast<void*>(parent), parent ? qtk::kPlatformX11WindowID : qtk::kPlatformDefault))
         throw IoError("cannot open a window (is DISPLAY set?)");
-    }
     host.applyZoom(f);
     if (auto* window = dynamic_cast<qtk::DglWindow*>(host.getFrame()->getPlatformFrame()); window && !parent)
         window->show();
     host.reportAll();
     std::printf("editor window 0x%lx %ux%u%s\n", static_cast<unsigned long>(host.getNativeWindowHandle()), w, h,
-                hostWindow ? " (inside a host window of our own)" : "");
+                hostWindow.id ? " (inside a host window of our own)" : "");
     std::fflush(stdout);
 
     installInterruptHandler();
@@ -293,7 +317,6 @@ int runWindow(const Options& o) {
         100);
     app.exec(200);
     host.close();
-    if (hostWindow) qtk::x11::destroyHostWindow(hostWindow);
     return kExitOk;
 }
 #endif

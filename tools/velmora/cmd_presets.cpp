@@ -17,15 +17,17 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmora presets [list]\n"
-    "       velmora presets save NAME [--preset P] [--param NAME=VALUE] [--ratio R ...] [--force]\n"
+    "       velmora presets save NAME [--preset P | --preset-file FILE.qrt] [--param NAME=VALUE]\n"
+    "                                 [--ratio R ...] [--force]\n"
     "       velmora presets show FILE.qrt\n"
     "\n"
     "list  the factory presets: index, name, category and the panel text of each control\n"
     "      ('velmora process --preset' takes the name or the index), then the user presets\n"
     "      in ~/Documents/Vantreel/User Presets/QRT Velmora by folder, as the plug-in's\n"
     "      browser shows them (USERPROFILE, when set, replaces the home folder).\n"
-    "save  writes NAME.qrt into that folder: a factory preset (default \"Default\") with the\n"
-    "      overrides of 'velmora process'; an existing file is kept unless --force is given.\n"
+    "save  writes NAME.qrt into that folder: a factory preset (default \"Default\") or a user\n"
+    "      preset file, with the overrides of 'velmora process'; an existing file is kept\n"
+    "      unless --force is given.\n"
     "show  prints a preset file's header and records with the panel text of each value.\n";
 
 int listFactoryPresets() {

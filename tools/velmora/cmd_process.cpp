@@ -27,7 +27,9 @@ constexpr const char* kUsage =
     "Usage: velmora process IN OUT [options]\n"
     "\n"
     "Compresses the audio file IN with the Velmora opto compressor and writes OUT in the\n"
-    "same format and sample type (WAV, AIFF, FLAC, Ogg, ...). Mono and stereo files only.\n"
+    "format its extension names (.wav, .flac, .ogg, .opus, .mp3, .aiff, .caf, .w64, .au, ...;\n"
+    "another extension keeps IN's format), with IN's sample type where that format can\n"
+    "hold it. Mono and stereo files only.\n"
     "OUT appears only when it is complete; IN is never overwritten.\n"
     "\n"
     "Settings (a preset first, then the other options in the order given):\n"
@@ -116,10 +118,7 @@ ProcessOptions parseArguments(std::span<const std::string> args) {
             throw UsageError("unknown option '--" + name + "'; 'velmora process --help' lists the options");
         const bool takesValue = panel || entry->takesValue;
         if (!takesValue && value) throw UsageError("--" + name + " takes no value");
-        if (takesValue && !value) {
-            if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
-            value = args[++i];
-        }
+        if (takesValue && !value) value = optionValue(args, i, "--" + name);
         if (panel)
             options.settings.overrides.push_back(parsePanelOption(name, *value));
         else
@@ -162,13 +161,13 @@ int run(std::span<const std::string> args) {
                       " channels; only mono and stereo files can be processed");
 
     SF_INFO outInfo = inInfo;
-    if (options.forceFloat)
-        outInfo.format = (inInfo.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_ENDMASK)) | SF_FORMAT_FLOAT;
-    if (!formatWritable(outInfo)) {
-        if (options.forceFloat)
-            throw UsageError("--float: " + describeFormat(inInfo.format) +
-                             " files cannot hold 32-bit float samples");
-        throw IoError("cannot write " + describeFormat(inInfo.format) + " files");
+    outInfo.format = outputFormatFor(outPath, inInfo, options.forceFloat);
+    if (outInfo.format == 0) {
+        const int container = containerForName(outPath) ? containerForName(outPath) : inInfo.format & SF_FORMAT_TYPEMASK;
+        const std::string kind = describeFormat(container).substr(0, describeFormat(container).find(','));
+        if (options.forceFloat) throw UsageError("--float: " + kind + " files cannot hold 32-bit float samples");
+        throw IoError("cannot write " + kind + " files with " + std::to_string(channels) + " channel(s) at " +
+                      std::to_string(inInfo.samplerate) + " Hz");
     }
 
     // The engine, in the order a host prepares it: controls, then the sample rate.

@@ -1,6 +1,8 @@
 // The `velmora` dispatcher: global options, then one subcommand (cmd_*.cpp) per word.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,11 +29,34 @@ void printHelp() {
         "Exit status: 0 success, 1 a file could not be read or written, 2 a usage error.\n");
 }
 
+// What a command printed must have reached standard output: a full disk or a closed pipe
+// there is a failure of the command, reported on standard error.
+int finishOutput(int code, const char* who) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", who, error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return code == kExitOk ? kExitIoError : code;
+    }
+    return code;
+}
+
+int dispatch(const std::vector<std::string>& args, std::string& who);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     installStopHandlers();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string who = "velmora";
+    const int code = dispatch(args, who);
+    return finishOutput(code, who.c_str());
+}
+
+namespace {
+
+int dispatch(const std::vector<std::string>& args, std::string& who) {
     if (args.empty()) {
         std::fprintf(stderr, "velmora: no command given (try 'velmora --help')\n");
         return kExitUsage;
@@ -58,6 +83,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: unknown command '%s' (try 'velmora --help')\n", first.c_str());
         return kExitUsage;
     }
+    who = std::string("velmora ") + command->name;
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const std::string& a : rest) {
         if (a == "--") break;
@@ -85,3 +111,5 @@ int main(int argc, char** argv) {
         return kExitIoError;
     }
 }
+
+}  // namespace

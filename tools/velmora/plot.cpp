@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli.h"
@@ -74,11 +76,19 @@ struct Column {
     double gain = 0.0;
 };
 
+// Cairo's write callback may not throw: the first failure is kept here and thrown after.
+struct PngSink {
+    AtomicFile& file;
+    std::string failure;
+};
+
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<PngSink*>(closure);
     try {
-        static_cast<AtomicFile*>(closure)->write(data, length);
+        sink->file.write(data, length);
         return CAIRO_STATUS_SUCCESS;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (sink->failure.empty()) sink->failure = e.what();
         return CAIRO_STATUS_WRITE_ERROR;
     }
 }
@@ -239,8 +249,10 @@ void writePlot(const LevelTrace& trace, const PlotTitle& title, AtomicFile& file
     }
 
     cairo_surface_flush(surface.get());
-    if (cairo_surface_write_to_png_stream(surface.get(), writeToFile, &file) != CAIRO_STATUS_SUCCESS)
-        throw IoError("cannot write the plot '" + file.target() + "'");
+    PngSink sink{file, {}};
+    if (cairo_surface_write_to_png_stream(surface.get(), writeToFile, &sink) != CAIRO_STATUS_SUCCESS)
+        throw IoError(sink.failure.empty() ? "cannot write the plot '" + file.target() + "'"
+                                           : "the plot: " + sink.failure);
 }
 
 }  // namespace velmora_cli

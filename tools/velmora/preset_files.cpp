@@ -1,5 +1,8 @@
 #include "preset_files.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -92,8 +95,24 @@ void listUserPresets() {
         return;
     }
     std::printf("\nUser presets (My presets) in %s\n", root.c_str());
-    if (!QRTFiles::isDirectory(root)) {
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0) {
         std::printf("  (folder not created yet; 'velmora presets save NAME' creates it)\n");
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::printf("  (not a folder: a file of that name is in the way)\n");
+        std::fprintf(stderr, "velmora presets: warning: '%s' is a file, not a folder; no user presets can be listed or saved\n",
+                     root.c_str());
+        return;
+    }
+    // An unreadable folder would list as empty; say why instead of showing "All (0)" alone.
+    if (DIR* dir = ::opendir(root.c_str())) {
+        ::closedir(dir);
+    } else {
+        const int error = errno;
+        std::printf("  (cannot be read)\n");
+        std::fprintf(stderr, "velmora presets: warning: cannot read '%s': %s\n", root.c_str(), std::strerror(error));
         return;
     }
     const QRTPresetLibrary library(root);
@@ -136,14 +155,14 @@ int savePresetCommand(std::span<const std::string> args) {
             force = true;
             continue;
         }
-        const bool known = option == "preset" || option == "param" || isPanelOption(option);
+        const bool known =
+            option == "preset" || option == "preset-file" || option == "param" || isPanelOption(option);
         if (!known) throw UsageError("unknown option '--" + option + "'; 'velmora presets --help' lists them");
-        if (!value) {
-            if (i + 1 >= args.size()) throw UsageError("--" + option + " needs a value");
-            value = args[++i];
-        }
+        if (!value) value = optionValue(args, i, "--" + option);
         if (option == "preset")
             settings.loadFactoryPreset(resolveFactoryPreset(*value));
+        else if (option == "preset-file")
+            loadPresetFile(settings, *value);
         else if (option == "param")
             settings.overrides.push_back(parseParamOverride(*value));
         else
@@ -192,7 +211,10 @@ int savePresetCommand(std::span<const std::string> args) {
 int showPresetCommand(std::span<const std::string> args) {
     if (args.size() != 1) throw UsageError("needs one file: velmora presets show FILE.qrt");
     const std::string& path = args[0];
-    const std::vector<uint8_t> bytes = readPresetBytes(path);
+    return showPresetBytes(path, readPresetBytes(path));
+}
+
+int showPresetBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     size_t start = 0;
     // A saved host state carries 8 bytes (0x02000000, 'QVLM') before its container.
     if (bytes.size() >= 8 + S::kHeaderSize && S::detectByteOrder(bytes.data() + 4, 4) == S::ByteOrder::Native &&

@@ -3,8 +3,10 @@
 // User preset files (.qrt) on the command line: loading one into a run's settings,
 // listing the user preset folder, saving and showing preset files.
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "settings.h"
 
@@ -24,5 +26,8 @@ int savePresetCommand(std::span<const std::string> args);
 
 // `velmora presets show FILE`
 int showPresetCommand(std::span<const std::string> args);
+// What `presets show` prints for the bytes read from `path`; throws IoError for bytes
+// that hold no container.
+int showPresetBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace velmora_cli
