@@ -89,8 +89,8 @@ TEST(VuMeter, UnlitFaceAndDarkerNeedleAtTheSameAngle) {
     EXPECT_LT(colorDistance(at(unlit, 200.5, 75), kNeedleUnlitColor), 12);
     EXPECT_GT(colorDistance(at(unlit, 200.5, 75), kNeedleLitColor), 40);
     // The faces differ where nothing but the face is drawn.
-    auto* litFace = new Vantreel::CQRTBitmapWrapper(12151, false);
-    auto* unlitFace = new Vantreel::CQRTBitmapWrapper(12153, false);
+    auto litFace = std::make_unique<Vantreel::CQRTBitmapWrapper>(12151);
+    auto unlitFace = std::make_unique<Vantreel::CQRTBitmapWrapper>(12153);
     QRTBitmapPixelAcces* pl = litFace->createPixelAccess();
     QRTBitmapPixelAcces* pu = unlitFace->createPixelAccess();
     pl->setPosition(70, 40);
@@ -100,8 +100,6 @@ TEST(VuMeter, UnlitFaceAndDarkerNeedleAtTheSameAngle) {
     EXPECT_GT(colorDistance(pl->getColor(), pu->getColor()), 30);
     pl->forget();
     pu->forget();
-    litFace->forget();
-    unlitFace->forget();
     cairo_surface_destroy(lit);
     cairo_surface_destroy(unlit);
 }
@@ -135,7 +133,7 @@ TEST(Artwork, KnobFramesTurnFromMinimumToMaximum) {
             }
         return sum;
     };
-    auto* b = new Vantreel::CQRTBitmapWrapper(12173, false);  // Time: 21 frames, 5 x 5, 228 px each
+    auto b = std::make_unique<Vantreel::CQRTBitmapWrapper>(12173);  // Time: 21 frames, 5 x 5, 228 px each
     QRTBitmapPixelAcces* p = b->createPixelAccess();
     const long firstLeft = brightness(p, 40, 130, 70, 70), firstRight = brightness(p, 118, 130, 70, 70);
     const int lx = 4 * 228, ly = 0;  // frame 20
@@ -143,7 +141,6 @@ TEST(Artwork, KnobFramesTurnFromMinimumToMaximum) {
     EXPECT_GT(firstLeft, firstRight);
     EXPECT_GT(lastRight, lastLeft);
     p->forget();
-    b->forget();
 }
 
 TEST(ArtworkCommand, WritesImagesExactlyAsDecoded) {
