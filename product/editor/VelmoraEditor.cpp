@@ -47,7 +47,7 @@ constexpr QRTRect kMeterRect{150, 66, 250, 109};
 constexpr QRTRect kAboutOpenerRect{85, 5, 313, 45};
 constexpr QRTPoint kMeterPivot{200, 155};
 constexpr double kMeterInnerRadius = 3.0;
-constexpr double kMeterNeedleLength = 86.0;
+constexpr double kMeterNeedleLength = Velmora::kMeterNeedleLength;
 
 constexpr const char* kProcessHint = "Engages compression (Valve / Clear) or disengages (Off) plug-in's processing";
 constexpr const char* kAboutOpenerHint = "Click on the plug-in's name to open the about box";
