@@ -36,12 +36,26 @@ void Frame::close() {
 void Frame::setZoom(double zoom) {
     if (!(zoom > 0.0)) return;
     mZoom = zoom;
+    mWindowWidth = mWindowHeight = 0.0;
+    if (!mTooltipText.empty()) layoutTooltip();
     invalid();
 }
 
 void Frame::setWindowSize(double width, double height) {
+    if (width > 0.0 && height > 0.0) {
+        mWindowWidth = width;
+        mWindowHeight = height;
+    }
     if (mPlatform) mPlatform->setSize(width, height);
+    if (!mTooltipText.empty()) layoutTooltip();
     invalid();
+}
+
+Rect Frame::getWindowRect() const {
+    if (mWindowWidth > 0.0 && mWindowHeight > 0.0) return Rect(0, 0, mWindowWidth, mWindowHeight);
+    // Whole points, as windows measure; the small allowance keeps 327 x (408 / 327) at 408.
+    const Rect zoomed = mSize.scaledBy(mZoom);
+    return Rect(0, 0, std::floor(zoomed.width() + 1e-6), std::floor(zoomed.height() + 1e-6));
 }
 
 void Frame::pushModalView(View* view) {
@@ -55,43 +69,88 @@ void Frame::popModalView() {
     mMouseViews.clear();
 }
 
+namespace {
+// Tooltip metrics in frame points: the box scales with the zoom like the views under it.
+constexpr double kTooltipFontSize = 11.0;
+constexpr double kTooltipLineHeight = 13.0;
+constexpr double kTooltipPadX = 5.0;
+constexpr double kTooltipPadY = 2.0;
+constexpr double kTooltipGap = 4.0;     // between the mouse rect and the box
+constexpr double kTooltipMargin = 2.0;  // kept free at the window's edges
+}  // namespace
+
+void Frame::layoutTooltip() {
+    mTooltipLines.clear();
+    mTooltipWidth = 0.0;
+    if (mTooltipText.empty()) return;
+    const Rect window = getWindowRect();
+    const double maxWidth = std::max(20.0, window.width() / mZoom - 2 * kTooltipMargin - 2 * kTooltipPadX);
+    if (!mTooltipFont->getFontFace()) {
+        mTooltipLines.push_back(mTooltipText);
+        return;
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    {
+        DrawContext measure(cr);
+        measure.setFont(mTooltipFont.get());
+        auto width = [&measure](const std::string& text) { return measure.getStringWidth(text.c_str()); };
+        // Greedy word wrap; a single word wider than the window gets a line of its own
+        // (and is clipped at the window's edge: hints are sentences, not long tokens).
+        std::string line;
+        size_t i = 0;
+        while (i < mTooltipText.size()) {
+            size_t end = mTooltipText.find(' ', i);
+            if (end == std::string::npos) end = mTooltipText.size();
+            const std::string word = mTooltipText.substr(i, end - i);
+            i = end + 1;
+            if (word.empty()) continue;
+            const std::string candidate = line.empty() ? word : line + " " + word;
+            if (!line.empty() && width(candidate) > maxWidth) {
+                mTooltipLines.push_back(line);
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        if (!line.empty()) mTooltipLines.push_back(line);
+        for (const std::string& l : mTooltipLines) mTooltipWidth = std::max(mTooltipWidth, width(l));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
 Rect Frame::tooltipBox() const {
     if (mTooltipText.empty()) return Rect();
-    const double tw = mTooltipFont && mTooltipFont->getFontFace() ? mTooltipWidth : 0.0;
     const Rect window = getWindowRect();
-    double w = tw + 10.0, h = 17.0;
-    double x = mTooltipRect.left * mZoom;
-    double y = mTooltipRect.bottom * mZoom + 4.0;
-    if (x + w > window.right) x = std::max(window.left, window.right - w);
-    if (y + h > window.bottom) y = std::max(window.top, mTooltipRect.top * mZoom - h - 2.0);
+    const double right = window.width() / mZoom, bottom = window.height() / mZoom;
+    const double lines = static_cast<double>(std::max<size_t>(1, mTooltipLines.size()));
+    const double w = std::min(mTooltipWidth + 2 * kTooltipPadX, right - 2 * kTooltipMargin);
+    const double h = lines * kTooltipLineHeight + 2 * kTooltipPadY;
+    double x = mTooltipRect.left;
+    double y = mTooltipRect.bottom + kTooltipGap;
+    if (x + w > right - kTooltipMargin) x = right - kTooltipMargin - w;
+    if (y + h > bottom - kTooltipMargin) y = mTooltipRect.top - kTooltipGap - h;
+    x = std::max(kTooltipMargin, x);
+    y = std::max(kTooltipMargin, y);
     return Rect(x, y, x + w, y + h);
 }
 
 void Frame::showTooltip(const Rect& rect, const std::string& text) {
     hideTooltip();
     if (text.empty()) return;
-    if (!mTooltipFont) mTooltipFont.adopt(new FontDesc("Arial", 11.0));
+    if (!mTooltipFont) mTooltipFont.adopt(new FontDesc("Arial", kTooltipFontSize));
     mTooltipText = text;
     mTooltipRect = rect.normalized();
-    mTooltipWidth = 0.0;
-    if (mTooltipFont->getFontFace()) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* cr = cairo_create(s);
-        {
-            DrawContext measure(cr);
-            measure.setFont(mTooltipFont.get());
-            mTooltipWidth = measure.getStringWidth(mTooltipText.c_str());
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
-    }
-    invalidFrameRect(tooltipBox().scaledBy(1.0 / mZoom));
+    layoutTooltip();
+    invalidFrameRect(tooltipBox());
 }
 
 void Frame::hideTooltip() {
     if (mTooltipText.empty()) return;
-    invalidFrameRect(tooltipBox().scaledBy(1.0 / mZoom));
+    invalidFrameRect(tooltipBox());
     mTooltipText.clear();
+    mTooltipLines.clear();
 }
 
 void Frame::drawTooltip(DrawContext& context) {
@@ -103,7 +162,12 @@ void Frame::drawTooltip(DrawContext& context) {
     context.drawRect(Rect(box.left + 0.5, box.top + 0.5, box.right - 0.5, box.bottom - 0.5), kDrawFilledAndStroked);
     context.setFont(mTooltipFont.get());
     context.setFontColor(Color{30, 28, 24, 255});
-    context.drawString(mTooltipText.c_str(), Rect(box.left + 5, box.top, box.right - 5, box.bottom), kAlignLeft);
+    double top = box.top + kTooltipPadY;
+    for (const std::string& line : mTooltipLines) {
+        context.drawString(line.c_str(), Rect(box.left + kTooltipPadX, top, box.right - kTooltipPadX, top + kTooltipLineHeight),
+                           kAlignLeft);
+        top += kTooltipLineHeight;
+    }
 }
 
 bool Frame::getCurrentMouseLocation(Point& windowPoint) const {
@@ -151,10 +215,14 @@ void Frame::platformDraw(cairo_t* cr, double deviceScale, const Rect& windowRect
     {
         DrawContext context(cr);
         context.pushView(0, 0, deviceScale, windowRect);
+        // The zoomed views end within a point of the window's edge, short of it or
+        // beyond: paint the whole window first so no edge is left to the window system.
+        context.setFillColor(getBackgroundColor());
+        context.drawRect(windowRect, kDrawFilled);
         context.pushView(0, 0, mZoom, Rect(0, 0, mSize.width(), mSize.height()));
         drawRect(context, windowRect.scaledBy(1.0 / mZoom));
-        context.popView();
         drawTooltip(context);
+        context.popView();
         context.popView();
         context.endDraw();
     }

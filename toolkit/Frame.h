@@ -38,23 +38,32 @@ public:
     IPlatformFrame* getPlatformFrame() const { return mPlatform.get(); }
     bool isOpen() const { return mPlatform != nullptr; }
 
+    // A new zoom forgets the window size set before: until the next setWindowSize the
+    // window is taken to measure the frame's size times the zoom, in whole points.
     void setZoom(double zoom);
     double getZoom() const { return mZoom; }
-    // Asks the window for a new size in window points.
+    // Asks the window for a new size in window points and remembers it. Fractional zooms
+    // leave the zoomed views a fraction of a point short of (or beyond) the window's
+    // whole points: the frame paints every window point all the same.
     void setWindowSize(double width, double height);
-    Rect getWindowRect() const { return mSize.scaledBy(mZoom); }
+    Rect getWindowRect() const;
 
     // Modal views are children of the frame that take every mouse event while open.
     void pushModalView(View* view);
     void popModalView();
     View* getModalView() const { return mModalViews.empty() ? nullptr : mModalViews.back(); }
 
-    // A tooltip drawn by the frame above all views, placed at `rect` (frame points).
+    // A tooltip drawn by the frame above all views, below `rect` (frame points) or above
+    // it when there is no room below. It is laid out in frame points, so it scales with
+    // the zoom, and long texts wrap so the box always fits inside the window.
     void showTooltip(const Rect& rect, const std::string& text);
     void hideTooltip();
     bool isTooltipShown() const { return !mTooltipText.empty(); }
     const std::string& getTooltipText() const { return mTooltipText; }
     const Rect& getTooltipRect() const { return mTooltipRect; }
+    // The box drawn, in frame points (empty while no tooltip is shown).
+    Rect getTooltipBox() const { return tooltipBox(); }
+    const std::vector<std::string>& getTooltipLines() const { return mTooltipLines; }
 
     // Mouse state as the platform reports it, in window points.
     bool getCurrentMouseLocation(Point& windowPoint) const;
@@ -74,7 +83,9 @@ public:
     MouseResult platformMouseExited(const Point& windowPoint, Buttons buttons);
     bool platformWheel(const Point& windowPoint, float distance, Buttons buttons);
     // Draws the frame through `cr`, whose device units are window points times
-    // `deviceScale`, limited to `windowRect` (window points). Clears the dirty area.
+    // `deviceScale`, limited to `windowRect` (window points); all of `windowRect` is
+    // painted, with the frame's background colour where no view reaches. Clears the
+    // dirty area.
     void platformDraw(cairo_t* cr, double deviceScale, const Rect& windowRect);
     // Marks dirty views for redraw and hands the dirty area to the platform frame.
     void idle();
@@ -96,16 +107,20 @@ public:
 
 private:
     void drawTooltip(DrawContext& context);
+    void layoutTooltip();
     Rect tooltipBox() const;
 
     std::unique_ptr<IPlatformFrame> mPlatform;
     double mZoom = 1.0;
+    double mWindowWidth = 0.0;  // 0: not set, the zoomed frame size stands for it
+    double mWindowHeight = 0.0;
     std::vector<View*> mModalViews;
     std::vector<View*> mMouseViews;
     Rect mDirtyRect;
     std::string mTooltipText;
     Rect mTooltipRect;
-    double mTooltipWidth = 0.0;
+    std::vector<std::string> mTooltipLines;
+    double mTooltipWidth = 0.0;  // of the widest line
     SharedRef<FontDesc> mTooltipFont;
 };
 

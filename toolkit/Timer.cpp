@@ -40,7 +40,8 @@ uint64_t monotonicMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void runTimers(uint64_t nowMs) {
+void runTimers(uint64_t nowMs, uint32_t pollIntervalMs) {
+    const uint64_t horizon = nowMs + pollIntervalMs / 2;
     // A callback may start or stop timers (itself included): work on a snapshot and
     // skip timers that left the list meanwhile.
     const std::vector<Timer*> snapshot = timers();
@@ -52,7 +53,7 @@ void runTimers(uint64_t nowMs) {
             t->mDue = nowMs + t->mInterval;
             continue;
         }
-        if (nowMs < t->mDue) continue;
+        if (horizon < t->mDue) continue;
         t->mDue += t->mInterval;
         if (t->mDue <= nowMs) t->mDue = nowMs + t->mInterval;
         t->mCallback();

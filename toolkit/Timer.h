@@ -21,7 +21,7 @@ public:
     uint32_t getInterval() const { return mInterval; }
 
 private:
-    friend void runTimers(uint64_t nowMs);
+    friend void runTimers(uint64_t nowMs, uint32_t pollIntervalMs);
     std::function<void()> mCallback;
     uint32_t mInterval;
     bool mRunning = false;
@@ -31,7 +31,11 @@ private:
 
 // Milliseconds of a monotonic clock.
 uint64_t monotonicMs();
-// Fires, at most once each, the running timers that are due at `nowMs`.
-void runTimers(uint64_t nowMs);
+// Fires, at most once each, the running timers that are due at `nowMs`. A caller that
+// polls every `pollIntervalMs` also fires the timers due before its next poll would
+// come halfway: a timer polled at its own rate then ticks on every poll instead of
+// slipping a whole period whenever the poll comes a little early. Due times advance by
+// exactly the interval, so the ticks keep the timer's rate on average.
+void runTimers(uint64_t nowMs, uint32_t pollIntervalMs = 0);
 
 }  // namespace qtk

@@ -23,21 +23,12 @@ void CQRTBitmap::prepare() {
         cairo_surface_destroy(blank);
 }
 
-CQRTBitmapWrapper::CQRTBitmapWrapper(int32_t resourceId, bool permanent)
-    : mBitmap(new CQRTBitmap(resourceId)), mPermanent(permanent) {}
+CQRTBitmapWrapper::CQRTBitmapWrapper(int32_t resourceId) : mBitmap(new CQRTBitmap(resourceId)) {}
 
-CQRTBitmapWrapper::CQRTBitmapWrapper(qtk::Bitmap* bitmap) : mBitmap(bitmap), mPermanent(false) {}
+CQRTBitmapWrapper::CQRTBitmapWrapper(qtk::Bitmap* bitmap) : mBitmap(bitmap) {}
 
 CQRTBitmapWrapper::~CQRTBitmapWrapper() {
     if (mBitmap) mBitmap->forget();
-}
-
-void CQRTBitmapWrapper::remember() {
-    if (!mPermanent) ++mRefCount;
-}
-
-void CQRTBitmapWrapper::forget() {
-    if (!mPermanent && --mRefCount == 0) delete this;
 }
 
 double CQRTBitmapWrapper::getWidth() { return mBitmap ? mBitmap->getWidth() : 0.0; }
@@ -217,7 +208,9 @@ void CQRTOffscreenContextWrapper::copyTo(QRTDrawContext* target, const QRTRect& 
 }
 
 QRTBitmap* CQRTOffscreenContextWrapper::getBitmap() {
-    return mOffscreen ? new CQRTBitmapWrapper(mOffscreen->createBitmap()) : nullptr;
+    if (!mOffscreen) return nullptr;
+    mBitmaps.push_back(std::make_unique<CQRTBitmapWrapper>(mOffscreen->createBitmap()));
+    return mBitmaps.back().get();
 }
 
 // ---------------------------------------------------------------------------- control views
@@ -230,8 +223,16 @@ CQRTBaseControlWrapper::CQRTBaseControlWrapper(QRTBaseControl* control, QRTMaste
 }
 
 CQRTBaseControlWrapper::~CQRTBaseControlWrapper() {
+    if (!mControl) return;
     mControl->setEngineView(nullptr);
     delete mControl;
+}
+
+QRTBaseControl* CQRTBaseControlWrapper::releaseControl() {
+    QRTBaseControl* control = mControl;
+    if (control) control->setEngineView(nullptr);
+    mControl = nullptr;
+    return control;
 }
 
 void CQRTBaseControlWrapper::drawRect(qtk::DrawContext& context, const qtk::Rect& updateRect) {
@@ -381,7 +382,9 @@ bool CQRTViewContainerWrapper::addControl(QRTBaseControl* control) {
         auto* view = new CQRTBaseControlWrapper(control, mEngine, mListener);
         added = mContainer->addView(view);
         if (!added) {
-            // Cannot happen for a fresh view; never leave the control without an owner.
+            // Cannot happen for a fresh view today. Should it, the control goes back to
+            // the caller, who still owns it: the view must not delete it as well.
+            view->releaseControl();
             view->forget();
             return false;
         }

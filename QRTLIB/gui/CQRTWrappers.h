@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "QRTControls.h"
 #include "QRTMasterGraphicalEngine.h"
@@ -35,17 +37,22 @@ private:
     bool mDecoded = false;
 };
 
+// Bitmap wrappers ignore remember and forget, all of them: whoever made one frees it
+// (the module's artwork table at unload, the editor wrapper the ones `createBitmap`
+// gave out, an offscreen context the ones `getBitmap` gave out, when it goes). A caller
+// can therefore never free a bitmap that others still draw.
 class CQRTBitmapWrapper : public QRTBitmap {
 public:
-    // A bitmap of an embedded image. Permanent wrappers live as long as the module and
-    // ignore remember/forget; others are reference counted from 1.
-    explicit CQRTBitmapWrapper(int32_t resourceId, bool permanent = true);
-    // Over any toolkit bitmap (takes over the caller's reference); reference counted.
+    // A bitmap of an embedded image.
+    explicit CQRTBitmapWrapper(int32_t resourceId);
+    // Over any toolkit bitmap (takes over the caller's reference).
     explicit CQRTBitmapWrapper(qtk::Bitmap* bitmap);
     ~CQRTBitmapWrapper() override;
+    CQRTBitmapWrapper(const CQRTBitmapWrapper&) = delete;
+    CQRTBitmapWrapper& operator=(const CQRTBitmapWrapper&) = delete;
 
-    void remember() override;
-    void forget() override;
+    void remember() override {}
+    void forget() override {}
     double getWidth() override;
     double getHeight() override;
     QRTBitmapPixelAcces* createPixelAccess() override;
@@ -54,8 +61,6 @@ public:
 
 private:
     qtk::Bitmap* mBitmap;
-    bool mPermanent;
-    int32_t mRefCount = 1;
 };
 
 class CQRTFontDesc : public qtk::FontDesc {
@@ -166,10 +171,12 @@ public:
     }
     void setOffset(const QRTPoint& origin) override { mOrigin = origin; }
     void copyTo(QRTDrawContext* target, const QRTRect& dest) override;
+    // The bitmap lives as long as this context (see CQRTBitmapWrapper).
     QRTBitmap* getBitmap() override;
 
 private:
     qtk::OffscreenContext* mOffscreen;
+    std::vector<std::unique_ptr<CQRTBitmapWrapper>> mBitmaps;
     int32_t mRefCount = 1;
 };
 
@@ -183,6 +190,8 @@ public:
     ~CQRTBaseControlWrapper() override;
 
     QRTBaseControl* getHostedControl() const { return mControl; }
+    // Gives the control back (the view then owns nothing and draws nothing).
+    QRTBaseControl* releaseControl();
 
     // toolkit view
     using CQRTDrawForwarder<QRTDrawContext>::drawRect;

@@ -16,7 +16,9 @@ public:
     virtual void forget() = 0;
 };
 
-// An image measured in points (its pixels divided by its scale factor).
+// An image measured in points (its pixels divided by its scale factor). Bitmaps ignore
+// remember and forget: each lives as long as what made it (the module, the engine, the
+// offscreen context), so no holder can free one another still uses.
 class QRTBitmap : public QRTResource {
 public:
     virtual double getWidth() = 0;
@@ -84,6 +86,6 @@ public:
     virtual void setOffset(const QRTPoint& origin) = 0;
     // Draws the whole image into `target` at `dest`.
     virtual void copyTo(QRTDrawContext* target, const QRTRect& dest) = 0;
-    // A new bitmap on the image, or null.
+    // A new bitmap on the image, or null; it lives as long as this context.
     virtual QRTBitmap* getBitmap() = 0;
 };

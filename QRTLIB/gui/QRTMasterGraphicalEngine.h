@@ -16,7 +16,8 @@ public:
     // Null while no frame is open.
     virtual QRTViewContainer* createViewContainer(const QRTRect& rect) = 0;
     virtual bool isContainerAttached(QRTViewContainer* container) = 0;
-    // Null when `none` is set.
+    // A bitmap of that embedded image, null when `none` is set; it lives as long as the
+    // engine (forgetting it does nothing).
     virtual QRTBitmap* createBitmap(int32_t id, bool none) = 0;
     virtual QRTPoint getMousePosition() = 0;
     virtual int32_t getMouseButtons() = 0;

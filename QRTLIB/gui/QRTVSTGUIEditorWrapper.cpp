@@ -103,7 +103,13 @@ bool QRTVSTGUIEditorWrapperV1::isContainerAttached(QRTViewContainer* container) 
 }
 
 QRTBitmap* QRTVSTGUIEditorWrapperV1::createBitmap(int32_t id, bool none) {
-    return none ? nullptr : new CQRTBitmapWrapper(id, false);
+    if (none) return nullptr;
+    // One wrapper per id, kept until the wrapper goes: bitmap wrappers ignore forget, so
+    // a caller that forgets it early frees nothing another view still draws, and opening
+    // the editor again does not pile up decoded copies.
+    std::unique_ptr<CQRTBitmapWrapper>& bitmap = mBitmaps[id];
+    if (!bitmap) bitmap = std::make_unique<CQRTBitmapWrapper>(id);
+    return bitmap.get();
 }
 
 QRTPoint QRTVSTGUIEditorWrapperV1::getMousePosition() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ protected:
     std::unique_ptr<CQRTViewContainerWrapper> mRoot;
     // Containers made for the editor; released when the frame closes.
     std::vector<std::unique_ptr<CQRTViewContainerWrapper>> mContainers;
+    // Bitmaps handed out by createBitmap, by id; freed with the wrapper.
+    std::map<int32_t, std::unique_ptr<CQRTBitmapWrapper>> mBitmaps;
     uintptr_t mNativeHandle = 0;
 
     bool mMouseInside = false;

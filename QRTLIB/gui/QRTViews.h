@@ -40,6 +40,8 @@ public:
     virtual void setAlwaysRedraw(bool always) = 0;
     virtual bool addContainer(QRTViewContainer* child) = 0;
     // Gives the control a backing view (reusing the one it already has) and adds it.
+    // True: the backing view owns the control. False: nothing changed hands — a control
+    // that never had a view still belongs to the caller, one added before to its view.
     virtual bool addControl(QRTBaseControl* control) = 0;
     virtual bool removeContainer(QRTViewContainer* child) = 0;
     virtual bool removeControl(QRTBaseControl* control) = 0;

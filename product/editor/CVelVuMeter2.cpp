@@ -1,9 +1,11 @@
 #include "CVelVuMeter2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "QRTResources.h"
+#include "VelmoraArtworkImages.h"
 
 CVelVuMeter2::CVelVuMeter2(const QRTRect& rect, QRTBitmap* litFace, QRTBitmap* panelPatch, QRTBitmap* unlitFace,
                            const QRTPoint& pivot, double innerRadius, double needleLength)
@@ -45,4 +47,11 @@ void CVelVuMeter2::draw(QRTDrawContext* context) {
     context->setFrameColor(mLit ? kNeedleLitColor : kNeedleUnlitColor);
     context->moveTo(a);
     context->lineTo(b);
+    // The face's shroud strip once more, over the needle: its root disappears under the
+    // shroud instead of ending squarely at the face's edge.
+    const double shroud = std::min(Velmora::kMeterShroudHeight, mFaceRect.height());
+    if (shroud > 0.0)
+        context->drawBitmap(mLit ? mLitFace : mUnlitFace,
+                            {mFaceRect.left, mFaceRect.bottom - shroud, mFaceRect.right, mFaceRect.bottom},
+                            {0, mFaceRect.height() - shroud}, 1.0f);
 }

@@ -22,7 +22,7 @@ struct ArtworkBitmaps {
     ArtworkBitmaps() {
         QRTRegisterEmbeddedImages(kVelmoraArtworkImages, kVelmoraArtworkImageCount);
         for (size_t i = 0; i < kViewImageCount; ++i)
-            bitmaps[i] = std::make_unique<Vantreel::CQRTBitmapWrapper>(kViewImages[i], true);
+            bitmaps[i] = std::make_unique<Vantreel::CQRTBitmapWrapper>(kViewImages[i]);
     }
 };
 

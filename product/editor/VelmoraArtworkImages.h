@@ -57,9 +57,14 @@ inline constexpr LayoutRect kMeterRect{150, 66, 250, 109};
 inline constexpr LayoutRect kAboutOpenerRect{85, 5, 313, 45};
 // The web-address line of the about plate (clickable).
 inline constexpr LayoutRect kAboutLinkRect{110, 130, 290, 154};
-// The meter's needle pivot, in editor points.
+// The meter's needle pivot, in editor points, and how far its line reaches.
 inline constexpr double kMeterPivotX = 200.0;
 inline constexpr double kMeterPivotY = 155.0;
+inline constexpr double kMeterNeedleLength = 86.0;
+// The shroud across the bottom of the meter face (points): the meter draws this strip
+// of its face again over the needle, so the needle's root disappears under it. The
+// scale's numerals are printed on it, where the needle never covers them.
+inline constexpr double kMeterShroudHeight = 8.0;
 
 // Knob pointers sweep 270 degrees: value 0 points to 7:30, 1 to 4:30 (degrees
 // clockwise from 12 o'clock).

@@ -47,7 +47,7 @@ constexpr QRTRect kMeterRect{150, 66, 250, 109};
 constexpr QRTRect kAboutOpenerRect{85, 5, 313, 45};
 constexpr QRTPoint kMeterPivot{200, 155};
 constexpr double kMeterInnerRadius = 3.0;
-constexpr double kMeterNeedleLength = 86.0;
+constexpr double kMeterNeedleLength = Velmora::kMeterNeedleLength;
 
 constexpr const char* kProcessHint = "Engages compression (Valve / Clear) or disengages (Off) plug-in's processing";
 constexpr const char* kAboutOpenerHint = "Click on the plug-in's name to open the about box";
@@ -66,7 +66,8 @@ void VelmoraEditor::setClock(Clock clock) { mClock = std::move(clock); }
 template <class C>
 C* VelmoraEditor::add(QRTViewContainer* container, C* control) {
     if (container->addControl(control)) return control;
-    delete control;
+    // Not taken: a control without a backing view is still ours to free.
+    if (!control->getEngineView()) delete control;
     return nullptr;
 }
 
@@ -198,8 +199,9 @@ void VelmoraEditor::updateDisplay(int32_t tag, double value) {
                 if (QRTEngineView* v = mProcessSwitch->getEngineView()) v->invalidate();
             }
             if (mMeter && !std::isnan(value)) {
-                // Off darkens the meter; Clear and Valve light it.
-                const int32_t mode = static_cast<int32_t>(2.0 * value + 0.5);
+                // Off darkens the meter; Clear and Valve light it. Hosts may send
+                // anything: limit first, so the conversion is defined for every value.
+                const int32_t mode = static_cast<int32_t>(2.0 * clamp01(value) + 0.5);
                 mMeter->setLit(mode == Velmora::Clear || mode == Velmora::Valve);
                 if (QRTEngineView* v = mMeter->getEngineView()) v->invalidate();
             }
@@ -219,7 +221,9 @@ void VelmoraEditor::updateDisplay(int32_t tag, double value) {
             if (mMeter && !std::isnan(value)) {
                 mPreviousTarget = mLatestTarget;
                 mPreviousTime = mLatestTime;
-                mLatestTarget = value;
+                // The needle shows 0..1 only; limiting here keeps the glide between
+                // targets finite (an infinite target would make it inf - inf).
+                mLatestTarget = clamp01(value);
                 mLatestTime = now();
                 mSnap = true;
             }

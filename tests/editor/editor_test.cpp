@@ -2,6 +2,7 @@
 // shows for each host value, the meter animation on a driven clock, the size codes and
 // the about box.
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -177,6 +178,93 @@ TEST_F(EditorLogic, AboutBoxOpensItsLinkAndClosesOnAClickElsewhere) {
 
     QRTShell::setOpenProgram("");
     std::system((std::string("rm -rf '") + dir + "'").c_str());
+}
+
+TEST_F(EditorLogic, HostValuesOfAnySizeGiveADefinedDisplay) {
+    // Hosts send doubles: out of range, infinite or NaN must not reach an integer
+    // conversion unlimited (undefined; the sanitizer build checks float-to-int casts).
+    // Out-of-range values show as the nearest end; NaN changes nothing.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        double knob;      // what a knob shows afterwards
+        double process;   // the switch shows 1 - process
+        bool lit;
+        double needle;    // meter after the glide settles
+    };
+    const Case cases[] = {
+        {inf, 1.0, 1.0, true, 1.0},        {-inf, 0.0, 0.0, false, 0.0},   {1e300, 1.0, 1.0, true, 1.0},
+        {-1e300, 0.0, 0.0, false, 0.0},    {3e9, 1.0, 1.0, true, 1.0},     {-3e9, 0.0, 0.0, false, 0.0},
+        {1.5, 1.0, 1.0, true, 1.0},        {-0.25, 0.0, 0.0, false, 0.0},  {nan, 0.0, 0.0, false, 0.0},
+        {std::numeric_limits<double>::denorm_min(), 0.0, 0.0, false, 0.0}, {0.5, 0.5, 0.5, true, 0.5},
+    };
+    for (const Case& c : cases) {
+        // A known state first, so NaN's "nothing changes" is visible.
+        for (int32_t tag : {Velmora::Ratio, Velmora::AttackRatio, Velmora::Time, Velmora::Compression, Velmora::Output,
+                            Velmora::ValveLevel})
+            host.updateParameter(tag, 0.0);
+        host.updateParameter(Velmora::Process, 0.0);
+        host.updateParameter(VelmoraEditor::kGainReductionCode, 0.0);
+        host.clockMs += 33;
+        host.updateParameter(VelmoraEditor::kGainReductionCode, 0.0);
+
+        for (int32_t tag : {Velmora::Ratio, Velmora::AttackRatio, Velmora::Time, Velmora::Compression, Velmora::Output,
+                            Velmora::ValveLevel}) {
+            host.updateParameter(tag, c.value);
+            EXPECT_DOUBLE_EQ(host.editor()->getKnob(tag)->getValue(), c.knob) << c.value << " tag " << tag;
+        }
+        host.updateParameter(Velmora::Process, c.value);
+        EXPECT_DOUBLE_EQ(host.editor()->getProcessSwitch()->getValue(), 1.0 - c.process) << c.value;
+        EXPECT_EQ(host.editor()->getMeter()->isLit(), c.lit) << c.value;
+        host.clockMs += 33;
+        host.updateParameter(VelmoraEditor::kGainReductionCode, c.value);
+        for (int i = 0; i < 4; ++i) {
+            host.clockMs += 33;
+            host.idle();
+            const double v = host.editor()->getMeter()->getValue();
+            EXPECT_TRUE(v >= 0.0 && v <= 1.0) << c.value;
+        }
+        // One interval after the arrival the needle stands at the (limited) value.
+        host.clockMs = host.clockMs - 4 * 33 + 33;
+        host.idle();
+        EXPECT_NEAR(host.editor()->getMeter()->getValue(), c.needle, 1e-9) << c.value;
+        host.clockMs += 4 * 33;
+    }
+    EXPECT_TRUE(host.sent.empty());
+}
+
+TEST_F(EditorLogic, ARefusedControlStaysWithItsOwner) {
+    // A control added once belongs to its view; adding it to a second container is
+    // refused, and the refusal must not hand it to the caller to delete as well.
+    QRTViewContainer* other = host.createViewContainer({0, 0, 100, 100});
+    ASSERT_NE(other, nullptr);
+    QRTAnimKnob* ratio = host.editor()->getKnob(Velmora::Ratio);
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_FALSE(other->addControl(ratio));
+    EXPECT_NE(ratio->getEngineView(), nullptr);
+    host.updateParameter(Velmora::Ratio, 0.25);
+    EXPECT_DOUBLE_EQ(ratio->getValue(), 0.25);  // still alive and shown
+    // A control of a kind without a view is refused too, and stays the caller's.
+    struct TextLabel : QRTCustomControl {
+        TextLabel() : QRTCustomControl(99, {0, 0, 10, 10}, nullptr) { mKind = 10; }  // a view kind we do not build
+    };
+    auto* label = new TextLabel;
+    EXPECT_FALSE(other->addControl(label));
+    EXPECT_EQ(label->getEngineView(), nullptr);
+    delete label;
+}
+
+TEST_F(EditorLogic, BitmapsFromTheEngineOutliveAnyForget) {
+    QRTBitmap* a = host.createBitmap(12151, false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(host.createBitmap(12151, false), a) << "one per id, so reopening piles nothing up";
+    EXPECT_EQ(host.createBitmap(12151, true), nullptr);
+    a->remember();
+    a->forget();
+    a->forget();
+    a->forget();
+    EXPECT_EQ(a->getWidth(), 100.0);  // still alive: the engine frees it when it goes
 }
 
 TEST(EditorClosed, EveryCallIsHarmlessWithoutViews) {

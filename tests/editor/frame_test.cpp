@@ -1,6 +1,7 @@
 // The frame and the editor wrappers without a display: bounded zoom, the size lock, the
 // 52-point band, mouse positions at every zoom, the hint state machine, and the one
 // idle timer that serves every open editor.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,6 +70,82 @@ TEST(Frame, V2FrameHasTheBandAboveTheEditor) {
     EXPECT_EQ(frame->getViewAt(qtk::Point(200, 25), true), nullptr);
     host.platform().mouseDown(qtk::Point(200, 25), qtk::kLButton | qtk::kControl);
     EXPECT_TRUE(host.sent.empty());
+}
+
+// Alpha and red (straight) of one pixel of an ARGB32 surface.
+int pixelAlpha(cairo_surface_t* s, int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return static_cast<int>(*reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4) >> 24);
+}
+int pixelRed(cairo_surface_t* s, int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+    const uint32_t a = p >> 24;
+    return a ? static_cast<int>((((p >> 16) & 0xFF) * 255 + a / 2) / a) : 0;
+}
+
+// Zooms the way the preset bar does: the window is trunc(size x f) points, and the
+// views scale by trunc(height x f) / height.
+void zoomLikeTheBar(Vantreel::QRTFrame* frame, double f) {
+    const qtk::Rect size = frame->getViewSize();
+    const double w = std::trunc(size.width() * f), h = std::trunc(size.height() * f);
+    frame->setZoom(h / size.height());
+    frame->setWindowSize(w, h);
+}
+
+TEST(Frame, EveryWindowPixelIsPaintedAtFractionalZooms) {
+    // At these zooms the scaled views end a fraction of a pixel short of the window's
+    // right edge (1.25, 1.5), or the bounded zoom overshoots the window (0.7).
+    for (double f : {0.7, 1.25, 1.5, 3.3}) {
+        Host host;
+        ASSERT_TRUE(host.openHeadless());
+        zoomLikeTheBar(host.getFrame(), f);
+        cairo_surface_t* s = qtk::renderFrame(host.getFrame());
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        EXPECT_EQ(w, static_cast<int>(400 * f)) << f;
+        EXPECT_EQ(h, static_cast<int>(327 * f)) << f;
+        int transparent = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) transparent += pixelAlpha(s, x, y) != 255;
+        EXPECT_EQ(transparent, 0) << "zoom " << f;
+        cairo_surface_destroy(s);
+    }
+}
+
+TEST(Frame, TooltipScalesWithTheZoomAndStaysInsideTheWindow) {
+    const std::string processHint = "Engages compression (Valve / Clear) or disengages (Off) plug-in's processing";
+    const std::string twoHints = processHint + " and controls the amount of gain reduction by adjusting the threshold";
+    for (double f : {0.7, 1.0, 2.0}) {
+        for (const std::string& hint : {processHint, twoHints}) {
+            Host host;
+            ASSERT_TRUE(host.openHeadless());
+            Vantreel::QRTFrame* frame = host.getFrame();
+            zoomLikeTheBar(frame, f);
+            // Near the right edge and the bottom: the box must turn inward and upward.
+            frame->showTooltip(qtk::Rect(380, 310, 405, 325), hint);
+            const qtk::Rect box = frame->getTooltipBox();
+            const qtk::Rect window = frame->getWindowRect();
+            const double z = frame->getZoom();
+            EXPECT_GE(box.left * z, 0.0) << f;
+            EXPECT_GE(box.top * z, 0.0) << f;
+            EXPECT_LE(box.right * z, window.right) << f;
+            EXPECT_LE(box.bottom * z, window.bottom) << f;
+            EXPECT_LE(box.bottom, 310.0) << "above the mouse rect when there is no room below";
+            // Laid out in frame points: a long text wraps, and nothing is lost.
+            const size_t lines = frame->getTooltipLines().size();
+            EXPECT_EQ(lines, hint == twoHints ? 2u : 1u) << f;
+            std::string joined;
+            for (const std::string& line : frame->getTooltipLines()) joined += (joined.empty() ? "" : " ") + line;
+            EXPECT_EQ(joined, hint);
+            // Drawn as light paper, as high as its lines at this zoom (11-point text).
+            EXPECT_NEAR(box.height() * z, (13.0 * static_cast<double>(lines) + 4.0) * z, 1e-9);
+            cairo_surface_t* s = qtk::renderFrame(frame);
+            const int cx = static_cast<int>((box.left + 3) * z);
+            const int cy = static_cast<int>((box.top + box.height() / 2) * z);
+            EXPECT_GT(pixelRed(s, cx, cy), 200) << f;
+            cairo_surface_destroy(s);
+        }
+    }
 }
 
 class SizeLock : public ::testing::Test {

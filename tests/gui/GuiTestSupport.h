@@ -49,7 +49,9 @@ public:
     }
     bool isContainerAttached(QRTViewContainer* c) override { return root->hasContainer(c); }
     QRTBitmap* createBitmap(int32_t id, bool none) override {
-        return none ? nullptr : new Vantreel::CQRTBitmapWrapper(id, false);
+        if (none) return nullptr;
+        bitmaps.push_back(std::make_unique<Vantreel::CQRTBitmapWrapper>(id));
+        return bitmaps.back().get();
     }
     QRTPoint getMousePosition() override { return {}; }
     int32_t getMouseButtons() override { return 0; }
@@ -69,6 +71,7 @@ public:
     qtk::HeadlessPlatformFrame* platform;
     std::unique_ptr<Vantreel::CQRTViewContainerWrapper> root;
     std::vector<std::unique_ptr<Vantreel::CQRTViewContainerWrapper>> containers;
+    std::vector<std::unique_ptr<Vantreel::CQRTBitmapWrapper>> bitmaps;
     std::vector<Report> sent;
     std::vector<Report> changes;
     std::vector<Report> mouseDowns;

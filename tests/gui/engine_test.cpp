@@ -20,14 +20,13 @@ TEST(EngineBitmap, MeasuresInPointsAndDecodesOnFirstUse) {
         double width, height;
     } cases[] = {{12129, 106.0, 234.0}, {11128, 400.0, 275.0}, {12171, 798.0, 684.0}, {4242, 200.0, 175.0}};
     for (const Case& c : cases) {
-        auto* w = new CQRTBitmapWrapper(c.id, false);
+        auto w = std::make_unique<CQRTBitmapWrapper>(c.id);
         auto* b = dynamic_cast<CQRTBitmap*>(w->getToolkitBitmap());
         ASSERT_NE(b, nullptr);
         EXPECT_FALSE(b->isDecoded()) << c.id;
         EXPECT_EQ(w->getWidth(), c.width) << c.id;
         EXPECT_TRUE(b->isDecoded());
         EXPECT_EQ(w->getHeight(), c.height) << c.id;
-        w->forget();
     }
 }
 
@@ -41,14 +40,13 @@ TEST(EngineBitmap, ProcessWideBitmapsIgnoreReferenceCounting) {
 }
 
 TEST(EngineBitmap, PixelAccessReadsTheDecodedArtwork) {
-    auto* w = new CQRTBitmapWrapper(12151, false);
+    auto w = std::make_unique<CQRTBitmapWrapper>(12151);
     QRTBitmapPixelAcces* p = w->createPixelAccess();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->setPosition(199, 85));
     EXPECT_FALSE(p->setPosition(200, 0));
     EXPECT_EQ(p->getColor().a, 255);  // the meter face is opaque
     p->forget();
-    w->forget();
 }
 
 namespace {
@@ -105,7 +103,10 @@ TEST(EngineDrawContext, OffscreenContextNeedsExtentAndFrame) {
     p->setPosition(1, 1);
     EXPECT_EQ(p->getColor().a, 0);
     p->forget();
+    // Like every bitmap it ignores forget: it lives as long as the context that made it.
     b->forget();
+    b->forget();
+    EXPECT_EQ(b->getWidth(), 8.0);
     off->forget();
 }
 

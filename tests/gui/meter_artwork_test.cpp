@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "CVelVuMeter2.h"
@@ -13,6 +14,7 @@
 #include "QRTResources.h"
 #include "VelmoraArtwork.h"
 #include "VelmoraArtworkCommand.h"
+#include "VelmoraArtworkImages.h"
 
 using guitest::colorDistance;
 using guitest::pixelAt;
@@ -74,6 +76,24 @@ TEST(VuMeter, RenderedNeedleSitsWhereTheValuePutsIt) {
         EXPECT_GT(colorDistance(at(s, 200.5, 80), lit), 60) << v;
         cairo_surface_destroy(s);
     }
+    // The needle's root goes under the face's shroud: from its top edge down, the face's
+    // own pixels show where the needle runs, at every angle.
+    const double shroudTop = 109.0 - Velmora::kMeterShroudHeight;
+    auto face = std::make_unique<Vantreel::CQRTBitmapWrapper>(12151);
+    QRTBitmapPixelAcces* fp = face->createPixelAccess();
+    for (double v : {0.0, 0.5, 1.0}) {
+        s = renderMeter(engine, meter, v, true);
+        QRTPoint inner, outer;
+        meter->needleEnds(v, inner, outer);
+        // Where the needle's line crosses two heights: just above the shroud and inside it.
+        auto xAt = [&](double y) { return inner.x + (outer.x - inner.x) * (y - inner.y) / (outer.y - inner.y); };
+        EXPECT_LT(colorDistance(at(s, xAt(shroudTop - 1.5), shroudTop - 1.5), lit), 40) << v;
+        const double y = shroudTop + Velmora::kMeterShroudHeight / 2;
+        fp->setPosition(uint32_t(xAt(y) * 2 - 300), uint32_t(y * 2 - 132));
+        EXPECT_LT(colorDistance(at(s, xAt(y), y), fp->getColor()), 6) << v;
+        cairo_surface_destroy(s);
+    }
+    fp->forget();
     // Nothing is drawn outside the meter's rect, though the line runs on to the pivot.
     s = renderMeter(engine, meter, 0.5, true);
     EXPECT_EQ(at(s, 200.5, 120).a, 0);
@@ -89,8 +109,8 @@ TEST(VuMeter, UnlitFaceAndDarkerNeedleAtTheSameAngle) {
     EXPECT_LT(colorDistance(at(unlit, 200.5, 75), kNeedleUnlitColor), 12);
     EXPECT_GT(colorDistance(at(unlit, 200.5, 75), kNeedleLitColor), 40);
     // The faces differ where nothing but the face is drawn.
-    auto* litFace = new Vantreel::CQRTBitmapWrapper(12151, false);
-    auto* unlitFace = new Vantreel::CQRTBitmapWrapper(12153, false);
+    auto litFace = std::make_unique<Vantreel::CQRTBitmapWrapper>(12151);
+    auto unlitFace = std::make_unique<Vantreel::CQRTBitmapWrapper>(12153);
     QRTBitmapPixelAcces* pl = litFace->createPixelAccess();
     QRTBitmapPixelAcces* pu = unlitFace->createPixelAccess();
     pl->setPosition(70, 40);
@@ -100,8 +120,6 @@ TEST(VuMeter, UnlitFaceAndDarkerNeedleAtTheSameAngle) {
     EXPECT_GT(colorDistance(pl->getColor(), pu->getColor()), 30);
     pl->forget();
     pu->forget();
-    litFace->forget();
-    unlitFace->forget();
     cairo_surface_destroy(lit);
     cairo_surface_destroy(unlit);
 }
@@ -122,6 +140,20 @@ TEST(Artwork, EveryImageDecodesAtItsPixelSizeAndGrid) {
     }
 }
 
+TEST(Artwork, EveryEmbeddedImageIsAn8BitRgbaPng) {
+    Velmora::registerArtwork();
+    for (const Velmora::ArtworkImage& image : Velmora::kArtworkImages) {
+        const QRTEmbeddedImage* e = QRTFindEmbeddedImage(image.id);
+        ASSERT_NE(e, nullptr) << image.id;
+        // Signature, then the IHDR chunk: width, height, bit depth, colour type (6 = RGBA).
+        ASSERT_GT(e->size, 26u);
+        EXPECT_EQ(std::memcmp(e->data, "\x89PNG\r\n\x1a\n", 8), 0) << image.id;
+        EXPECT_EQ(std::memcmp(e->data + 12, "IHDR", 4), 0) << image.id;
+        EXPECT_EQ(e->data[24], 8) << image.id;
+        EXPECT_EQ(e->data[25], 6) << image.id;
+    }
+}
+
 TEST(Artwork, KnobFramesTurnFromMinimumToMaximum) {
     // The pointer's bright line sits lower left in the first frame and lower right in the
     // last: compare the brightness of the two lower quarters of each frame.
@@ -135,7 +167,7 @@ TEST(Artwork, KnobFramesTurnFromMinimumToMaximum) {
             }
         return sum;
     };
-    auto* b = new Vantreel::CQRTBitmapWrapper(12173, false);  // Time: 21 frames, 5 x 5, 228 px each
+    auto b = std::make_unique<Vantreel::CQRTBitmapWrapper>(12173);  // Time: 21 frames, 5 x 5, 228 px each
     QRTBitmapPixelAcces* p = b->createPixelAccess();
     const long firstLeft = brightness(p, 40, 130, 70, 70), firstRight = brightness(p, 118, 130, 70, 70);
     const int lx = 4 * 228, ly = 0;  // frame 20
@@ -143,7 +175,6 @@ TEST(Artwork, KnobFramesTurnFromMinimumToMaximum) {
     EXPECT_GT(firstLeft, firstRight);
     EXPECT_GT(lastRight, lastLeft);
     p->forget();
-    b->forget();
 }
 
 TEST(ArtworkCommand, WritesImagesExactlyAsDecoded) {

@@ -291,6 +291,30 @@ TEST(ToolkitTimer, FiresOnItsIntervalAndStopsFromItsOwnCallback) {
     EXPECT_FALSE(t.isRunning());
 }
 
+TEST(ToolkitTimer, PolledAtItsOwnRateItTicksOnEveryPoll) {
+    // A window timer of 33 ms polls a 33 ms timer; the polls come a few ms early or late
+    // (the platform's timers jitter). A strict "due yet?" check would let a poll that
+    // comes 1 ms early pass, and the tick would wait a whole period for the next one.
+    int ticks = 0;
+    Timer t([&] { ++ticks; }, 33);
+    const int jitter[] = {-3, 2, -1, 0, 3, -2, 1, -3};
+    uint64_t now = 50000;
+    runTimers(now, 33);  // starts the clock
+    const int polls = 29;
+    for (int i = 1; i <= polls; ++i) runTimers(now + static_cast<uint64_t>(33 * i + jitter[i % 8]), 33);
+    EXPECT_EQ(ticks, polls) << "29 ticks, and so a hint, after about 0.96 s of rest";
+
+    // Without the poll interval the old rule stands: a tick only once it is due.
+    ticks = 0;
+    t.stop();
+    t.start();
+    runTimers(90000);
+    runTimers(90032);
+    EXPECT_EQ(ticks, 0);
+    runTimers(90033);
+    EXPECT_EQ(ticks, 1);
+}
+
 namespace {
 // After the last test: free the process-wide fonts and font caches for the leak check.
 class ReleaseGuiResources : public ::testing::Environment {

@@ -95,8 +95,8 @@ void DglFrameBridge::syncPointer(const Point& windowPoint, bool insideWindow) {
     }
 }
 
-void DglFrameBridge::onIdle() {
-    runTimers(monotonicMs());
+void DglFrameBridge::onIdle(unsigned pollIntervalMs) {
+    runTimers(monotonicMs(), pollIntervalMs);
     mFrame->idle();
 }
 

@@ -21,9 +21,9 @@ public:
     bool onMouse(const DGL::Widget::MouseEvent& event);
     bool onMotion(const DGL::Widget::MotionEvent& event);
     bool onScroll(const DGL::Widget::ScrollEvent& event);
-    // Call often (the widget's idle callback): fires the process's timers and repaints
-    // what became dirty.
-    void onIdle();
+    // Call often (the widget's idle callback, every `pollIntervalMs`, 0 when irregular):
+    // fires the process's timers and repaints what became dirty.
+    void onIdle(unsigned pollIntervalMs = 0);
 
     // IPlatformFrame
     void invalidRect(const Rect& windowRect) override;

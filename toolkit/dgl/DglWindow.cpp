@@ -96,7 +96,7 @@ void DglWindow::pump() {
             mBridge->syncPointer(p, inside);
         }
     }
-    mBridge->onIdle();
+    mBridge->onIdle(kPumpIntervalMs);
 }
 
 void DglWindow::invalidRect(const Rect& windowRect) {

@@ -49,7 +49,7 @@ public:
     bool onMotion(const MotionEvent& e) override { return mBridge->onMotion(e); }
     bool onScroll(const ScrollEvent& e) override { return mBridge->onScroll(e); }
     void idleCallback() override {
-        mBridge->onIdle();
+        mBridge->onIdle(33);  // polled every 33 ms (above)
         ++mTicks;
         if (qtk::monotonicMs() - mStart >= static_cast<uint64_t>(mSeconds * 1000)) mApp.quit();
     }

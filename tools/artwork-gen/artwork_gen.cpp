@@ -2,13 +2,16 @@
 // that embeds them. Run at build time: artwork_gen OUT_DIR OUT.cpp MAKER_URL
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -66,6 +69,48 @@ double textWidth(cairo_t* cr, const std::string& s, double spacing = 0.0) {
     return te.x_advance + spacing * (n > 0 ? static_cast<double>(n - 1) : 0.0);
 }
 
+// Every text the artwork prints, in editor points, so the generator can check the
+// drawing before it embeds it: sizes, collisions, borders, the Process labels' click
+// zones and the meter's needle.
+enum class TextRole { Plain, ProcessLabel, MeterFace };
+struct TextBox {
+    std::string text;
+    double left, top, right, bottom;
+    double size;  // points
+    TextRole role;
+    int index;  // Process label: its switch position
+};
+struct TextLog {
+    bool on = false;
+    bool shadow = false;  // the shadow pass of printed text is not a text of its own
+    TextRole role = TextRole::Plain;
+    int index = 0;
+    std::vector<TextBox> boxes;
+} gTexts;
+
+// The texts of one image, recorded while it is drawn.
+struct RecordTexts {
+    RecordTexts() {
+        gTexts = TextLog{};
+        gTexts.on = true;
+    }
+    ~RecordTexts() { gTexts.on = false; }
+};
+
+void record(cairo_t* cr, const std::string& s, double left, double top, double right, double bottom) {
+    if (!gTexts.on || gTexts.shadow) return;
+    // Device pixels are half points (artwork is drawn at twice the point resolution).
+    double x0 = left, y0 = top, x1 = right, y1 = bottom;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr, &fm);
+    double dx = 0, dy = fm.yy;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    gTexts.boxes.push_back({s, std::min(x0, x1) / 2, std::min(y0, y1) / 2, std::max(x0, x1) / 2, std::max(y0, y1) / 2,
+                            std::hypot(dx, dy) / 2, gTexts.role, gTexts.index});
+}
+
 // Text centred on (x, y) (y = visual middle of capitals), optional letter spacing.
 void centred(cairo_t* cr, const std::string& s, double x, double y, double spacing = 0.0) {
     cairo_text_extents_t cap;
@@ -73,6 +118,10 @@ void centred(cairo_t* cr, const std::string& s, double x, double y, double spaci
     double w = textWidth(cr, s, spacing);
     double px = x - w / 2;
     const double baseline = y - cap.y_bearing / 2;
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr, s.c_str(), &ink);
+    record(cr, s, px + std::min(0.0, ink.x_bearing), baseline + ink.y_bearing, px + std::max(w, ink.x_bearing + ink.width),
+           baseline + ink.y_bearing + ink.height);
     if (spacing == 0.0) {
         cairo_move_to(cr, px, baseline);
         cairo_show_text(cr, s.c_str());
@@ -85,10 +134,22 @@ void centred(cairo_t* cr, const std::string& s, double x, double y, double spaci
     }
 }
 
+// Width and cap height of a text in the current font.
+struct TextSize {
+    double w, h;
+};
+TextSize measure(cairo_t* cr, const std::string& s, double spacing = 0.0) {
+    cairo_text_extents_t cap;
+    cairo_text_extents(cr, "H", &cap);
+    return {textWidth(cr, s, spacing), -cap.y_bearing};
+}
+
 // Silk-screened text: a faint dark shadow under light ink.
 void printed(cairo_t* cr, const std::string& s, double x, double y, RGB ink, double spacing = 0.0, double alpha = 1.0) {
     set(cr, {0, 0, 0}, 0.55 * alpha);
+    gTexts.shadow = true;
     centred(cr, s, x + 0.25, y + 0.35, spacing);
+    gTexts.shadow = false;
     set(cr, ink, alpha);
     centred(cr, s, x, y, spacing);
 }
@@ -183,9 +244,24 @@ struct Centre {
 };
 Centre centreOf(const LayoutRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-// Ticks and labels around a knob, at the angles its pointer takes.
+// The smallest text the artwork prints, in points: legible at zoom 1 (a point is a
+// pixel there). Texts that do not fit at this size are shortened or dropped instead.
+constexpr double kMinTextPoints = 7.0;
+const char* const kScaleFont = "Liberation Sans";
+
+// A label just outside radius `r` from `c` in direction `deg`: the box's nearest side,
+// not its centre, keeps the distance, so wide labels clear their ticks too.
+void radialLabel(cairo_t* cr, Centre c, double deg, double r, const std::string& text, RGB ink = kInk) {
+    const TextSize t = measure(cr, text);
+    const double dx = knobDx(deg), dy = knobDy(deg);
+    const double reach = r + std::fabs(dx) * t.w / 2 + std::fabs(dy) * t.h / 2;
+    printed(cr, text, c.x + dx * reach, c.y + dy * reach, ink);
+}
+
+// Ticks and labels around a knob, at the angles its pointer takes. `label` may answer
+// an empty text to leave a major tick without a numeral.
 void knobScale(cairo_t* cr, Centre c, int steps, double r1, double r2, double minorR2, int labelEvery,
-               const std::function<std::string(int)>& label, double labelR, double fontSize, int majorEvery = 1) {
+               const std::function<std::string(int)>& label, double labelGap, double fontSize, int majorEvery = 1) {
     for (int i = 0; i < steps; ++i) {
         const double v = steps > 1 ? static_cast<double>(i) / (steps - 1) : 0.0;
         const double d = knobDegrees(v);
@@ -197,8 +273,10 @@ void knobScale(cairo_t* cr, Centre c, int steps, double r1, double r2, double mi
         cairo_line_to(cr, c.x + knobDx(d) * outer, c.y + knobDy(d) * outer);
         cairo_stroke(cr);
         if (labelEvery > 0 && (i % labelEvery == 0 || i == steps - 1)) {
-            font(cr, "Liberation Sans Narrow", fontSize, true);
-            printed(cr, label(i), c.x + knobDx(d) * labelR, c.y + knobDy(d) * labelR, kInk);
+            const std::string text = label(i);
+            if (text.empty()) continue;
+            font(cr, kScaleFont, fontSize, true);
+            radialLabel(cr, c, d, r2 + labelGap, text);
         }
     }
 }
@@ -213,14 +291,24 @@ void scaleArc(cairo_t* cr, Centre c, double r) {
     cairo_stroke(cr);
 }
 
-void caption(cairo_t* cr, const std::string& s, double x, double y, double size = 6.6) {
+void caption(cairo_t* cr, const std::string& s, double x, double y, double size = 7.0) {
     font(cr, "Liberation Sans", size, true);
     printed(cr, s, x, y, kInk, 1.1);
 }
 
-// Pivot of the Process lever, in switch-local points, and the lever's three directions.
-constexpr double kLeverX = 70.0, kLeverY = 50.0, kLeverLength = 23.0;
-constexpr double kLeverDegrees[3] = {-42.0, 0.0, 42.0};  // Valve, Clear, Off
+// The Process lever, in switch-local points: its pivot sits under the middle third, and
+// its three directions point at the three labels, each centred over its own third of
+// the switch (the thirds are where a click selects that position).
+constexpr double kLeverX = 53.0, kLeverY = 53.0, kLeverLength = 22.0;
+constexpr double kProcessLabelY = 15.5;  // centre line of the labels
+double processLabelX(int position) {
+    const double w = Velmora::kProcessSwitchRect.right - Velmora::kProcessSwitchRect.left;
+    return w * (position + 0.5) / 3.0;
+}
+// Degrees clockwise from 12 o'clock toward label `position` (Valve, Clear, Off).
+double leverDegrees(int position) {
+    return std::atan2(processLabelX(position) - kLeverX, kLeverY - kProcessLabelY) * 180.0 / kPi;
+}
 
 void drawMainPanel(cairo_t* cr) {
     const double W = 400, H = 275;
@@ -257,17 +345,19 @@ void drawMainPanel(cairo_t* cr) {
         set(cr, kBrass, 0.4);
         roundedRect(cr, x + 2.2, y + 2.2, w - 4.4, h - 4.4, 2.6);
         cairo_stroke(cr);
-        font(cr, "Liberation Serif", 17.0, true);
+        font(cr, "Liberation Serif", 16.0, true);
         set(cr, {0, 0, 0}, 0.6);
-        centred(cr, "VELMORA", (t.left + t.right) / 2 + 0.4, y + 13.6, 3.2);
-        cairo_pattern_t* gold = cairo_pattern_create_linear(0, y + 6, 0, y + 21);
+        gTexts.shadow = true;
+        centred(cr, "VELMORA", (t.left + t.right) / 2 + 0.4, y + 12.4, 3.2);
+        gTexts.shadow = false;
+        cairo_pattern_t* gold = cairo_pattern_create_linear(0, y + 6, 0, y + 19);
         cairo_pattern_add_color_stop_rgb(gold, 0, 0.98, 0.88, 0.62);
         cairo_pattern_add_color_stop_rgb(gold, 1, 0.72, 0.55, 0.28);
         cairo_set_source(cr, gold);
-        centred(cr, "VELMORA", (t.left + t.right) / 2, y + 13.2, 3.2);
+        centred(cr, "VELMORA", (t.left + t.right) / 2, y + 12.0, 3.2);
         cairo_pattern_destroy(gold);
-        font(cr, "Liberation Sans", 5.6, true);
-        printed(cr, "QRT  \xC2\xB7  OPTO COMPRESSOR", (t.left + t.right) / 2, y + 26.5, kInkDim, 1.6);
+        font(cr, "Liberation Sans", kMinTextPoints, true);
+        printed(cr, "QRT  \xC2\xB7  OPTO COMPRESSOR", (t.left + t.right) / 2, y + 26.0, hex(0xCFC4AA), 1.3);
     }
 
     // Meter bezel.
@@ -289,70 +379,80 @@ void drawMainPanel(cairo_t* cr) {
         set(cr, {0.05, 0.05, 0.05});
         roundedRect(cr, m.left - 1.5, m.top - 1.5, (m.right - m.left) + 3, (m.bottom - m.top) + 3, 2.5);
         cairo_fill(cr);
-        caption(cr, "GAIN REDUCTION", (m.left + m.right) / 2, m.bottom + 12.5, 6.0);
+        caption(cr, "GAIN REDUCTION", (m.left + m.right) / 2, m.bottom + 12.5);
     }
 
     // Ratio.
     {
         const Centre c = centreOf(Velmora::kRatioKnobRect);
-        knobScale(cr, c, 7, 24.5, 27.5, 27.5, 1, [](int i) { return displayText(Velmora::Ratio, i / 6.0); }, 31.5, 5.4);
-        caption(cr, "RATIO", c.x, Velmora::kRatioKnobRect.bottom + 5.5);
+        knobScale(cr, c, 7, 24.5, 27.5, 27.5, 1, [](int i) { return displayText(Velmora::Ratio, i / 6.0); }, 1.8,
+                  kMinTextPoints);
+        caption(cr, "RATIO", c.x, Velmora::kRatioKnobRect.bottom + 6.0);
     }
-    // AttackRatio.
+    // AttackRatio: a small knob tucked into the Time knob's upper left; its name stands
+    // to its left, inside the panel's border, in the narrow face so it fits.
     {
-        const Centre c = centreOf(Velmora::kAttackRatioKnobRect);
-        knobScale(cr, c, 7, 12.0, 14.5, 14.5, 3, [](int i) { return displayText(Velmora::AttackRatio, i / 6.0); }, 19.5,
-                  4.6);
-        font(cr, "Liberation Sans", 5.6, true);
-        printed(cr, "ATTACK", 15.5, 131.5, kInk, 0.6);
-        printed(cr, "RATIO", 15.5, 139.0, kInk, 0.6);
+        const LayoutRect& r = Velmora::kAttackRatioKnobRect;
+        const Centre c = centreOf(r);
+        knobScale(cr, c, 7, 12.0, 14.5, 14.5, 3, [](int i) { return displayText(Velmora::AttackRatio, i / 6.0); }, 1.2,
+                  kMinTextPoints);
+        font(cr, "Liberation Sans Narrow", kMinTextPoints, true);
+        const double x = (5.5 + r.left + 0.5) / 2;
+        printed(cr, "ATTACK", x, c.y - 4.5, kInk, 0.2);
+        printed(cr, "RATIO", x, c.y + 4.5, kInk, 0.2);
     }
-    // Process switch labels (the lever is in the switch strip).
+    // Process switch labels (the lever is in the switch strip), each over its third.
     {
         const LayoutRect& s = Velmora::kProcessSwitchRect;
         const char* names[3] = {"VALVE", "CLEAR", "OFF"};
         for (int i = 0; i < 3; ++i) {
-            const double d = kLeverDegrees[i];
-            const double lx = s.left + kLeverX + knobDx(d) * 33, ly = s.top + kLeverY + knobDy(d) * 33;
-            font(cr, "Liberation Sans", 5.8, true);
-            printed(cr, names[i], lx, ly, kInk, 0.5);
+            const double d = leverDegrees(i);
+            const double lx = s.left + processLabelX(i), ly = s.top + kProcessLabelY;
+            font(cr, "Liberation Sans", kMinTextPoints, true);
+            gTexts.role = TextRole::ProcessLabel;
+            gTexts.index = i;
+            printed(cr, names[i], lx, ly, kInk, 0.4);
+            gTexts.role = TextRole::Plain;
+            // A short index mark on the lever's path, under the label.
             cairo_set_line_width(cr, 0.8);
             set(cr, kInkDim, 0.8);
-            cairo_move_to(cr, s.left + kLeverX + knobDx(d) * 24.5, s.top + kLeverY + knobDy(d) * 24.5);
-            cairo_line_to(cr, s.left + kLeverX + knobDx(d) * 28, s.top + kLeverY + knobDy(d) * 28);
+            const double px = s.left + kLeverX, py = s.top + kLeverY;
+            cairo_move_to(cr, px + knobDx(d) * (kLeverLength + 5.5), py + knobDy(d) * (kLeverLength + 5.5));
+            cairo_line_to(cr, px + knobDx(d) * (kLeverLength + 10.0), py + knobDy(d) * (kLeverLength + 10.0));
             cairo_stroke(cr);
         }
-        caption(cr, "PROCESS", s.left + kLeverX, s.top + 3.5, 6.0);
+        caption(cr, "PROCESS", s.left + processLabelX(1), s.top + 5.0);
     }
     // ValveLevel.
     {
         const Centre c = centreOf(Velmora::kValveLevelKnobRect);
-        knobScale(cr, c, 7, 12.0, 14.5, 14.5, 3, [](int i) { return displayText(Velmora::ValveLevel, i / 6.0); }, 19.5,
-                  4.8);
-        font(cr, "Liberation Sans", 5.4, true);
-        printed(cr, "VALVE LEVEL", c.x, Velmora::kValveLevelKnobRect.bottom + 12.0, kInk, 0.6);
+        knobScale(cr, c, 7, 12.0, 14.5, 14.5, 3, [](int i) { return displayText(Velmora::ValveLevel, i / 6.0); }, 1.2,
+                  kMinTextPoints);
+        caption(cr, "VALVE LEVEL", c.x, Velmora::kValveLevelKnobRect.bottom + 12.5);
     }
     // The three big knobs.
     {
         const Centre c = centreOf(Velmora::kTimeKnobRect);
         scaleArc(cr, c, 38.5);
+        // The AttackRatio knob covers the place of the "4": its tick stays, unnumbered.
         knobScale(cr, c, 21, 38.5, 43.0, 41.0, 2,
-                  [](int i) { return shortNumber(displayText(Velmora::Time, i / 20.0)); }, 49.5, 6.2, 2);
-        caption(cr, "TIME", c.x, Velmora::kTimeKnobRect.bottom + 8.5, 7.0);
+                  [](int i) { return i == 8 ? std::string() : shortNumber(displayText(Velmora::Time, i / 20.0)); }, 1.8,
+                  kMinTextPoints, 2);
+        caption(cr, "TIME", c.x, Velmora::kTimeKnobRect.bottom + 8.5);
     }
     {
         const Centre c = centreOf(Velmora::kCompressionKnobRect);
         scaleArc(cr, c, 38.5);
         knobScale(cr, c, 41, 38.5, 43.0, 40.8, 4,
-                  [](int i) { return shortNumber(displayText(Velmora::Compression, i / 40.0)); }, 49.5, 6.2, 4);
-        caption(cr, "COMPRESSION", c.x, Velmora::kCompressionKnobRect.bottom + 8.5, 7.0);
+                  [](int i) { return shortNumber(displayText(Velmora::Compression, i / 40.0)); }, 1.8, kMinTextPoints, 4);
+        caption(cr, "COMPRESSION", c.x, Velmora::kCompressionKnobRect.bottom + 8.5);
     }
     {
         const Centre c = centreOf(Velmora::kOutputKnobRect);
         scaleArc(cr, c, 38.5);
         knobScale(cr, c, 61, 38.5, 43.0, 40.4, 10,
-                  [](int i) { return shortNumber(displayText(Velmora::Output, i / 60.0)); }, 49.5, 6.2, 10);
-        caption(cr, "OUTPUT  dB", c.x, Velmora::kOutputKnobRect.bottom + 8.5, 7.0);
+                  [](int i) { return shortNumber(displayText(Velmora::Output, i / 60.0)); }, 1.8, kMinTextPoints, 10);
+        caption(cr, "OUTPUT  dB", c.x, Velmora::kOutputKnobRect.bottom + 8.5);
     }
 }
 
@@ -468,7 +568,7 @@ void drawKnobStrip(cairo_t* cr, const ArtworkImage& s, double frameSize, double 
 
 void drawLeverFrame(cairo_t* cr, double ox, double oy, int position) {
     const double px = ox + kLeverX, py = oy + kLeverY;
-    const double a = kLeverDegrees[position] * kPi / 180.0;
+    const double a = leverDegrees(position) * kPi / 180.0;
     // Escutcheon plate and nut.
     set(cr, {0, 0, 0}, 0.45);
     cairo_arc(cr, px + 0.6, py + 1.0, 9.5, 0, 2 * kPi);
@@ -558,6 +658,7 @@ void drawMeterFace(cairo_t* cr, bool lit) {
     // Pivot relative to the face.
     const double px = Velmora::kMeterPivotX - Velmora::kMeterRect.left;
     const double py = Velmora::kMeterPivotY - Velmora::kMeterRect.top;
+    const double shroudTop = H - Velmora::kMeterShroudHeight;
     cairo_pattern_t* bg = cairo_pattern_create_radial(W / 2, H * 0.95, 4, W / 2, H * 0.6, 70);
     if (lit) {
         cairo_pattern_add_color_stop_rgb(bg, 0, 0.36, 0.22, 0.08);
@@ -570,18 +671,18 @@ void drawMeterFace(cairo_t* cr, bool lit) {
     cairo_set_source(cr, bg);
     cairo_fill(cr);
     cairo_pattern_destroy(bg);
-    const RGB ink = lit ? hex(0xFFD89A) : hex(0x6E665A);
-    const RGB inkMinor = lit ? hex(0xE0B071) : hex(0x5A534A);
-    const double rArc = 74.0;
-    // Scale arc.
+    const RGB ink = lit ? hex(0xFFD89A) : hex(0x8C8372);
+    const RGB inkMinor = lit ? hex(0xE0B071) : hex(0x6E665A);
+    // The needle's tip passes just over the scale, as on a moving-coil meter.
+    const double rArc = 76.0;
     cairo_set_line_width(cr, 0.7);
     set(cr, ink, 0.95);
     cairo_new_sub_path(cr);
     cairo_arc(cr, px, py, rArc, -needleDegrees(0) * kPi / 180, -needleDegrees(1) * kPi / 180);
     cairo_stroke(cr);
+    auto angle = [](double db) { return needleDegrees(1.0 - std::pow(10.0, db / 20.0)) * kPi / 180; };
     auto at = [&](double db, double r) {
-        const double v = 1.0 - std::pow(10.0, db / 20.0);
-        const double t = needleDegrees(v) * kPi / 180;
+        const double t = angle(db);
         return std::pair<double, double>{px + r * std::cos(t), py - r * std::sin(t)};
     };
     const double minor[] = {-1, -2, -4, -5, -8, -10, -15, -18, -20};
@@ -596,18 +697,14 @@ void drawMeterFace(cairo_t* cr, bool lit) {
     }
     const double major[] = {0, -3, -6, -12, -24};
     const char* labels[] = {"0", "3", "6", "12", "24"};
-    for (int i = 0; i < 5; ++i) {
-        auto [x1, y1] = at(major[i], rArc - 1.0);
-        auto [x2, y2] = at(major[i], rArc + 4.2);
+    for (double db : major) {
+        auto [x1, y1] = at(db, rArc - 1.0);
+        auto [x2, y2] = at(db, rArc + 4.2);
         cairo_set_line_width(cr, 1.0);
         set(cr, ink);
         cairo_move_to(cr, x1, y1);
         cairo_line_to(cr, x2, y2);
         cairo_stroke(cr);
-        auto [lx, ly] = at(major[i], rArc + 9.0);
-        font(cr, "Liberation Sans Narrow", 6.2, true);
-        set(cr, ink);
-        centred(cr, labels[i], lx, ly);
     }
     // Full-reduction end of the scale.
     {
@@ -618,25 +715,6 @@ void drawMeterFace(cairo_t* cr, bool lit) {
         cairo_line_to(cr, px + (rArc + 4.2) * std::cos(t), py - (rArc + 4.2) * std::sin(t));
         cairo_stroke(cr);
     }
-    font(cr, "Liberation Sans", 5.0, true);
-    set(cr, ink, 0.9);
-    centred(cr, "\xE2\x88\x92" "dB", 10.0, 6.0);
-    font(cr, "Liberation Serif", 6.4, true);
-    set(cr, ink, 0.85);
-    centred(cr, "GR", W / 2, 26.0, 1.0);
-    font(cr, "Liberation Sans", 3.6, true);
-    set(cr, ink, 0.7);
-    centred(cr, "OPTICAL  GAIN  REDUCTION", W / 2, 32.5, 0.4);
-    // Lower shroud hiding the needle's root.
-    cairo_pattern_t* sh = cairo_pattern_create_linear(0, H - 7, 0, H);
-    cairo_pattern_add_color_stop_rgb(sh, 0, 0.16, 0.15, 0.14);
-    cairo_pattern_add_color_stop_rgb(sh, 1, 0.05, 0.05, 0.05);
-    cairo_move_to(cr, 0, H);
-    cairo_curve_to(cr, 20, H - 7.5, 80, H - 7.5, W, H);
-    cairo_close_path(cr);
-    cairo_set_source(cr, sh);
-    cairo_fill(cr);
-    cairo_pattern_destroy(sh);
     // Glass: an inner shadow at the top and a faint reflection.
     cairo_pattern_t* glass = cairo_pattern_create_linear(0, 0, 0, H);
     cairo_pattern_add_color_stop_rgba(glass, 0, 0, 0, 0, 0.45);
@@ -647,6 +725,35 @@ void drawMeterFace(cairo_t* cr, bool lit) {
     cairo_set_source(cr, glass);
     cairo_fill(cr);
     cairo_pattern_destroy(glass);
+
+    // The shroud: a dark strip with a lit edge, hiding the needle's root (the meter
+    // draws it again over the needle). The numerals sit on it where each mark's radial
+    // meets it, so the needle rises from under the number it points at and never
+    // covers one.
+    cairo_pattern_t* sh = cairo_pattern_create_linear(0, shroudTop, 0, H);
+    cairo_pattern_add_color_stop_rgb(sh, 0, 0.20, 0.19, 0.18);
+    cairo_pattern_add_color_stop_rgb(sh, 1, 0.06, 0.06, 0.06);
+    cairo_rectangle(cr, 0, shroudTop, W, H - shroudTop);
+    cairo_set_source(cr, sh);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sh);
+    cairo_set_line_width(cr, 0.5);
+    set(cr, {1, 1, 1}, 0.22);
+    cairo_move_to(cr, 0, shroudTop + 0.25);
+    cairo_line_to(cr, W, shroudTop + 0.25);
+    cairo_stroke(cr);
+    const double numeralY = (shroudTop + H) / 2 + 0.3;
+    gTexts.role = TextRole::MeterFace;
+    font(cr, kScaleFont, kMinTextPoints + 0.5, true);
+    for (int i = 0; i < 5; ++i) {
+        const double t = angle(major[i]);
+        set(cr, ink);
+        centred(cr, labels[i], px + (py - numeralY) / std::tan(t), numeralY);
+    }
+    font(cr, kScaleFont, kMinTextPoints + 0.5, true);
+    set(cr, ink, 0.75);
+    centred(cr, "\xE2\x88\x92" "dB", 91.0, numeralY);
+    gTexts.role = TextRole::Plain;
 }
 
 // ------------------------------------------------------------------ logo and about plate
@@ -757,17 +864,19 @@ void drawAboutPlate(cairo_t* cr, const std::string& url) {
     drawLogo(cr, 52);
     cairo_restore(cr);
 
-    font(cr, "Liberation Sans", 7.0, true);
+    font(cr, "Liberation Sans", 7.5, true);
     printed(cr, "QRT", W / 2, 42, kInkDim, 4.0);
     // Sized to end well before the version text the panel prints at its right.
-    font(cr, "Liberation Serif", 28.0, true);
+    font(cr, "Liberation Serif", 24.0, true);
     set(cr, {0, 0, 0}, 0.6);
-    centred(cr, "VELMORA", W / 2 + 0.6, 70.8, 5.0);
-    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 58, 0, 84);
+    gTexts.shadow = true;
+    centred(cr, "VELMORA", W / 2 + 0.6, 70.8, 4.0);
+    gTexts.shadow = false;
+    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 60, 0, 80);
     cairo_pattern_add_color_stop_rgb(gold, 0, 0.99, 0.90, 0.64);
     cairo_pattern_add_color_stop_rgb(gold, 1, 0.70, 0.52, 0.26);
     cairo_set_source(cr, gold);
-    centred(cr, "VELMORA", W / 2, 70, 5.0);
+    centred(cr, "VELMORA", W / 2, 70, 4.0);
     cairo_pattern_destroy(gold);
     font(cr, "Liberation Sans", 8.5, true);
     printed(cr, "OPTO  COMPRESSOR", W / 2, 94, kInk, 2.2);
@@ -776,35 +885,137 @@ void drawAboutPlate(cairo_t* cr, const std::string& url) {
     cairo_move_to(cr, 120, 104);
     cairo_line_to(cr, 280, 104);
     cairo_stroke(cr);
-    font(cr, "Liberation Sans", 7.5, false);
+    font(cr, "Liberation Sans", 8.0, false);
     printed(cr, "designed and built by Vantreel", W / 2, 116, kInkDim, 0.3);
-    // The web address sits in the clickable line.
-    const LayoutRect& link = Velmora::kAboutLinkRect;
-    font(cr, "Liberation Sans", 9.0, true);
-    printed(cr, url, (link.left + link.right) / 2, (link.top + link.bottom) / 2 - 1.0, hex(0x7FC4EA), 0.4);
-    font(cr, "Liberation Sans", 5.6, false);
-    printed(cr, "Optical gain cell emulation  \xC2\xB7  program-dependent release  \xC2\xB7  valve output stage",
-            W / 2, 176, kInkDim, 0.2);
-    font(cr, "Liberation Sans", 5.6, true);
-    printed(cr, "CLICK ANYWHERE TO CLOSE", W / 2, 245, kInkDim, 1.2, 0.8);
+    // The web address fills the clickable line: as wide as the link area allows (up to
+    // a size that still looks like a line of text), standing on the line the hover
+    // underline draws.
+    {
+        const LayoutRect& link = Velmora::kAboutLinkRect;
+        const double underline = link.bottom - 4.0;
+        const double room = (link.right - link.left) - 4.0;
+        font(cr, "Liberation Sans", 10.0, true);
+        const double size = std::min(16.0, 10.0 * room / measure(cr, url, 0.3).w);
+        font(cr, "Liberation Sans", size, true);
+        const TextSize t = measure(cr, url, 0.3);
+        printed(cr, url, (link.left + link.right) / 2, underline - 2.0 - t.h / 2, hex(0x7FC4EA), 0.3);
+    }
+    font(cr, "Liberation Sans", 7.5, false);
+    printed(cr, "Optical gain cell  \xC2\xB7  program-dependent release  \xC2\xB7  valve output stage", W / 2, 178,
+            kInkDim, 0.2);
+    font(cr, "Liberation Sans", kMinTextPoints, true);
+    printed(cr, "CLICK ANYWHERE TO CLOSE", W / 2, 245, kInkDim, 1.2, 0.9);
 }
 
 // ------------------------------------------------------------------ output
 
+// Every embedded image is an 8-bit RGBA PNG, opaque ones included (Cairo's own writer
+// drops the alpha channel of an opaque surface). libpng's simplified writer takes
+// straight alpha; Cairo keeps premultiplied native-endian ARGB.
 std::vector<unsigned char> toPNG(cairo_surface_t* s) {
-    std::vector<unsigned char> out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* v = static_cast<std::vector<unsigned char>*>(closure);
-            v->insert(v->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            const unsigned a = p >> 24;
+            unsigned char* o = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+            auto unpremultiply = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
+            o[0] = unpremultiply((p >> 16) & 0xFF);
+            o[1] = unpremultiply((p >> 8) & 0xFF);
+            o[2] = unpremultiply(p & 0xFF);
+            o[3] = static_cast<unsigned char>(a);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+    std::vector<unsigned char> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
     return out;
 }
 
-cairo_surface_t* render(const ArtworkImage& image, const std::string& url) {
+// ------------------------------------------------------------------ checks
+
+// The texts the about panel prints at run time over its plate (font, rect, alignment
+// as the panel draws them), so the plate's own texts keep clear of them.
+void addPanelTexts(std::vector<TextBox>& texts) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    auto add = [&](const char* text, double size, double left, double top, double right, double bottom, bool centre) {
+        font(cr, "Liberation Sans", size);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, text, &te);
+        const double x = centre ? left + ((right - left) - te.x_advance) / 2 : left;
+        const double baseline = top + ((bottom - top) + fe.ascent - fe.descent) / 2;
+        texts.push_back({text, x + te.x_bearing, baseline + te.y_bearing, x + te.x_bearing + te.width,
+                         baseline + te.y_bearing + te.height, size, TextRole::Plain, 0});
+    };
+    add("v.2.2.0.0", 12.0, 296, 69, 396, 79, false);
+    add("AAX Native by Avid Technology", 10.0, 0, 208, 400, 218, true);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+// Fails the build when a text is too small, touches another, crosses the panel's
+// border, sits off its Process click zone or lies where the meter's needle reaches.
+bool checkTexts(int32_t id, const std::vector<TextBox>& texts) {
+    bool ok = true;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "artwork_gen: image %d: %s\n", id, what.c_str());
+        ok = false;
+    };
+    for (const TextBox& t : texts)
+        if (t.size < kMinTextPoints - 1e-6) fail("\"" + t.text + "\" is " + std::to_string(t.size) + " pt, below the minimum");
+    constexpr double kGap = 0.5;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const TextBox &a = texts[i], &b = texts[j];
+            if (a.left < b.right + kGap && b.left < a.right + kGap && a.top < b.bottom + kGap && b.top < a.bottom + kGap)
+                fail("\"" + a.text + "\" and \"" + b.text + "\" touch");
+        }
+    // The brass border line (its centre and half its width) with a little air.
+    const double border = id == 12200 ? 10.5 : id == 11128 ? 4.5 : -1.0;
+    if (border > 0) {
+        const double inset = border + 0.4 + 0.5, W = 400, H = 275;
+        for (const TextBox& t : texts)
+            if (t.left < inset || t.top < inset || t.right > W - inset || t.bottom > H - inset)
+                fail("\"" + t.text + "\" crosses the border");
+    }
+    for (const TextBox& t : texts) {
+        if (t.role == TextRole::ProcessLabel) {
+            const LayoutRect& s = Velmora::kProcessSwitchRect;
+            const double third = (s.right - s.left) / 3.0;
+            const double centre = (t.left + t.right) / 2 - s.left;
+            if (centre < third * t.index || centre > third * (t.index + 1)) fail("\"" + t.text + "\" lies off its click third");
+        }
+        if (t.role == TextRole::MeterFace) {
+            const double px = Velmora::kMeterPivotX - Velmora::kMeterRect.left;
+            const double py = Velmora::kMeterPivotY - Velmora::kMeterRect.top;
+            const double faceH = Velmora::kMeterRect.bottom - Velmora::kMeterRect.top;
+            const bool underShroud = t.top >= faceH - Velmora::kMeterShroudHeight + 0.3;
+            // The box's point nearest the pivot.
+            const double nearest = std::hypot(std::clamp(px, t.left, t.right) - px, std::clamp(py, t.top, t.bottom) - py);
+            const bool beyondReach = nearest > Velmora::kMeterNeedleLength + 1.5;
+            if (!underShroud && !beyondReach) fail("\"" + t.text + "\" lies where the needle reaches");
+        }
+    }
+    return ok;
+}
+
+cairo_surface_t* render(const ArtworkImage& image, const std::string& url, std::vector<TextBox>* texts = nullptr) {
+    std::unique_ptr<RecordTexts> recording;
+    if (texts) recording = std::make_unique<RecordTexts>();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.pixelWidth, image.pixelHeight);
     cairo_t* cr = cairo_create(s);
     cairo_font_options_t* fo = cairo_font_options_create();
@@ -856,6 +1067,7 @@ cairo_surface_t* render(const ArtworkImage& image, const std::string& url) {
             break;
     }
     const cairo_status_t status = cairo_status(cr);
+    if (texts) *texts = gTexts.boxes;
     cairo_destroy(cr);
     cairo_surface_flush(s);
     if (status != CAIRO_STATUS_SUCCESS) {
@@ -909,7 +1121,8 @@ void writePreview(const std::string& dir, const std::string& url, double sample)
     knob(12181, Velmora::kRatioKnobRect, sample);
     knob(12130, Velmora::kAttackRatioKnobRect, 1 - sample);
     knob(12139, Velmora::kValveLevelKnobRect, sample);
-    blit(get(position == 2 ? 12153 : 12151), Velmora::kMeterRect, 0, 0);
+    const int32_t face = position == 2 ? 12153 : 12151;
+    blit(get(face), Velmora::kMeterRect, 0, 0);
     cairo_save(cr);
     cairo_rectangle(cr, 150, 66, 100, 43);
     cairo_clip(cr);
@@ -920,6 +1133,10 @@ void writePreview(const std::string& dir, const std::string& url, double sample)
     cairo_line_to(cr, 200.5 + 86 * std::cos(t), 155.5 - 86 * std::sin(t));
     cairo_stroke(cr);
     cairo_restore(cr);
+    // The shroud strip of the face again, over the needle's root, as the meter draws it.
+    const LayoutRect& m = Velmora::kMeterRect;
+    const double shroud = Velmora::kMeterShroudHeight;
+    blit(get(face), {m.left, m.bottom - shroud, m.right, m.bottom}, 0, (m.bottom - m.top) - shroud);
     cairo_destroy(cr);
     char name[64];
     std::snprintf(name, sizeof name, "/preview-%03d.png", static_cast<int>(sample * 100));
@@ -941,9 +1158,15 @@ int main(int argc, char** argv) {
     std::string cpp;
     cpp += "// Generated by tools/artwork-gen: the editor's artwork as PNG bytes.\n";
     cpp += "#include <cstddef>\n\n#include \"QRTResources.h\"\n\nnamespace {\n";
+    bool checked = true;
     for (const ArtworkImage& image : Velmora::kArtworkImages) {
-        cairo_surface_t* s = render(image, url);
+        std::vector<TextBox> texts;
+        cairo_surface_t* s = render(image, url, &texts);
         if (!s) return 1;
+        if (image.id == 11128 || image.id == 12151 || image.id == 12153 || image.id == 12200) {
+            if (image.id == 12200) addPanelTexts(texts);
+            checked = checkTexts(image.id, texts) && checked;
+        }
         const std::vector<unsigned char> png = toPNG(s);
         cairo_surface_destroy(s);
         if (png.empty()) {
@@ -964,6 +1187,7 @@ int main(int argc, char** argv) {
         }
         cpp += "};\n";
     }
+    if (!checked) return 1;
     cpp += "}  // namespace\n\nextern const QRTEmbeddedImage kVelmoraArtworkImages[] = {\n";
     for (const ArtworkImage& image : Velmora::kArtworkImages) {
         const std::string id = std::to_string(image.id);
