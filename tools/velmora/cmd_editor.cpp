@@ -104,8 +104,10 @@ public:
             say(kCodes[tag - QRTControlCode::kBrowserOpened]);
             return;
         }
-        if (!setHostValue(tag, value)) return;
-        if (mManager) mManager->onParameterChanged(tag, mValues[tag]);
+        if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return;
+        // As a host does: the preset manager hears of the edit, then the host echoes it.
+        if (mManager) mManager->onParameterChanged(tag, std::clamp(value, 0.0, 1.0));
+        setHostValue(tag, value);
     }
 
     // Also tells when a hint appears or goes.
