@@ -111,9 +111,15 @@ public:
     }
 
     // Also tells when a hint appears or goes.
+    // Also tells when the preset name or the zoom change.
     void idle() override {
         QRTVSTGUIEditorWrapperV4_PresetBar::idle();
         if (!mFrame || mQuiet) return;
+        if (nameControl) {
+            const std::string shown = nameControl->getName() + (nameControl->isModified() ? " *" : "");
+            if (shown != mShownName) say("preset: " + (mShownName = shown));
+        }
+        if (zoomButton && zoomButton->getLabel() != mShownZoom) say("zoom: " + (mShownZoom = zoomButton->getLabel()));
         const std::string& text = mFrame->getTooltipText();
         if (text == mShownHint) return;
         mShownHint = text;
@@ -225,6 +231,8 @@ private:
     Controller mController;
     std::unique_ptr<QRTPresetManager> mManager;
     std::string mShownHint;
+    std::string mShownName;
+    std::string mShownZoom;
     double mValues[Velmora::kStoredParameterCount] = {};
     Velmora::VelmoraEffect mEffect;
     uint64_t mLastFeed = 0;
