@@ -11,6 +11,10 @@
 
 using namespace QRTBarColors;
 
+namespace {
+constexpr QRTColor kListBacking{20, 20, 22, 225};
+}
+
 // ============================================================================ rules
 
 namespace QRTPresetBarRules {
@@ -665,6 +669,8 @@ void QRTPresetCustomMenu::scrollIntoView(int32_t item) {
 
 void QRTPresetCustomMenu::draw(QRTDrawContext* c) {
     c->setClipRect(mRect);
+    // A dark backing so the names read well over the panel behind the overlay.
+    roundRect(c, inset(mRect, 1, 0), 3, kListBacking);
     for (int32_t i = 0; i < mItemCount; ++i) {
         const QRTRect r = cellRect(i);
         if (r.bottom < mRect.top || r.top > mRect.bottom) continue;
@@ -848,15 +854,16 @@ std::string QRTDesignerLogo::initials(const std::string& name) {
 }
 
 void QRTDesignerLogo::draw(QRTDrawContext* c) {
+    roundRect(c, inset(mRect, 1, 1), 3, kListBacking);
     if (mDesigner < 0) return;
     const QRTRect p = photoRect();
     if (mDesigner == 0 && mBitmap) {
         c->drawBitmap(mBitmap, p, {0, 0}, 1.0f);
     } else {
         roundRect(c, p, 6, {44, 44, 47, 255});
+        roundFrame(c, p, 6, {0, 0, 0, 120});
         QRTBarDraw::text(c, initials(mName).c_str(), p, {245, 242, 219, 255}, 1, gFontComic32);
     }
-    roundFrame(c, p, 2, {0, 0, 0, 120});
     if (mHover && mLink.size() > 8) {
         roundRect(c, inset(p, -3, -3), 5, {156, 203, 255, 50});
         roundFrame(c, inset(p, -3, -3), 5, {156, 203, 255, 120});

@@ -571,6 +571,7 @@ void PresetBarPresetMenu::switchGroup(int32_t g) {
     mGroup = g;
     mCategory = 0;
     mIndex = -1;
+    if (groupSwitch) groupSwitch->setValue(std::clamp(g * 0.5, 0.0, 1.0));
     if (QRTPresetManager* m = mOwner->getPresetManager())
         if (m->group() != g) m->changeGroup(g);
     placeCategoryList();

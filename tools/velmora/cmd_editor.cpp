@@ -156,6 +156,8 @@ public:
     }
 
     QRTRect size() const { return frameRect(); }
+    // A render shows message boxes in the picture only.
+    void setReportMessages(bool on) { mReportMessages = on; }
 
     // Lines the window tests read; --quiet keeps only the message boxes.
     void say(const std::string& line, bool always = false) {
@@ -166,7 +168,7 @@ public:
 
 protected:
     void messageShown(const std::string& text, const std::string& caption) override {
-        say("message box: [" + caption + "] " + text, true);
+        if (mReportMessages) say("message box: [" + caption + "] " + text, true);
     }
 
 private:
@@ -232,6 +234,7 @@ private:
     std::unique_ptr<QRTPresetManager> mManager;
     std::string mShownHint;
     std::string mShownName;
+    bool mReportMessages = true;
     std::string mShownZoom;
     double mValues[Velmora::kStoredParameterCount] = {};
     Velmora::VelmoraEffect mEffect;
@@ -334,6 +337,7 @@ int render(const Options& o) {
     int status = kExitOk;
     {
         StandInHost host(true);
+        host.setReportMessages(false);
         if (!host.open(nullptr, qtk::kPlatformHeadless)) throw IoError("cannot build the editor");
         if (o.zoom > 0) host.setZoomFactor(o.zoom);
         host.reportAll();
