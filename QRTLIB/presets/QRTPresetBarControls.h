@@ -217,6 +217,16 @@ protected:
     void pressed(const QRTPoint& where, int32_t buttons) override;
 };
 
+// An invisible area of the bar that closes open menus (tag 87).
+class PresetBarCloseArea : public QRTKickButton {
+public:
+    using QRTKickButton::QRTKickButton;
+    void setControlRect(const QRTRect& rect) {
+        mRect = mBaseRect = rect;
+        if (mEngineView) mEngineView->setViewRect(rect);
+    }
+};
+
 // ------------------------------------------------------------------------ browser
 
 // Three tabs: "Application", "Designer", "My presets" (values 0, 0.5, 1).

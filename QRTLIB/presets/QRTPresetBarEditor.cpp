@@ -93,8 +93,8 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     abSwitch = add(mBarView, new ABCompPresetBarControl(kTagABSwitch, {186, 25, 246, 53}));
     abCopy = add(mBarView, new ABCopyPresetBarControl(kTagABCopy, {248, 25, 308, 53}));
     configButton = add(mBarView, new PresetBarConfigMenuButton(kTagConfig, {W - 29, -1, W + 1, 27}));
-    closeArea1 = add(mBarView, new QRTKickButton({367, -1, W - 30, 27}, kTagClose));
-    closeArea2 = add(mBarView, new QRTKickButton({371, 25, W + 1, 53}, kTagClose));
+    closeArea1 = add(mBarView, new PresetBarCloseArea({367, -1, W - 30, 27}, kTagClose));
+    closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
     const std::pair<QRTBaseControl*, const char*> hints[] = {
         {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
         {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
@@ -164,7 +164,8 @@ void QRTPresetBarEditor::relayout(double width, double height) {
     const double W = width;
     if (mBarView) mBarView->setViewRect({0, 0, W, kBarHeight});
     if (configButton) configButton->setControlRect({W - 29, -1, W + 1, 27});
-    if (closeArea1) closeArea1->scaleToFactor(1.0);
+    if (closeArea1) closeArea1->setControlRect({367, -1, W - 30, 27});
+    if (closeArea2) closeArea2->setControlRect({371, 25, W + 1, 53});
     const QRTRect editorArea{0, kBarHeight, W, height + kBarHeight};
     if (mBrowserOverlay) mBrowserOverlay->setViewRect(editorArea);
     if (mConfigOverlay) mConfigOverlay->setViewRect(editorArea);

@@ -192,8 +192,8 @@ public:
     ABCompPresetBarControl* abSwitch = nullptr;
     ABCopyPresetBarControl* abCopy = nullptr;
     PresetBarConfigMenuButton* configButton = nullptr;
-    QRTKickButton* closeArea1 = nullptr;
-    QRTKickButton* closeArea2 = nullptr;
+    PresetBarCloseArea* closeArea1 = nullptr;
+    PresetBarCloseArea* closeArea2 = nullptr;
     PresetBarScaleCornerControl* zoomCorner = nullptr;
     QRTMessagePanel* messagePanel = nullptr;
     PresetBarPresetMenu* browser() const { return mBrowser.get(); }

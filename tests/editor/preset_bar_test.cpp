@@ -223,6 +223,14 @@ TEST_F(PresetBar, BuildsEveryControlAtItsPlace) {
                  "Click the left/right arrow to switch the prev/next preset from the list");
     EXPECT_FALSE(host->isBrowserOpen());
     EXPECT_FALSE(host->isConfigOpen());
+    // A wider editor: everything tied to the right edge follows.
+    host->relayout(600, 300);
+    EXPECT_EQ(host->configButton->getRect(), (QRTRect{571, -1, 601, 27}));
+    EXPECT_EQ(host->closeArea1->getRect(), (QRTRect{367, -1, 570, 27}));
+    EXPECT_EQ(host->configMenu()->hintsRow->getRect(), (QRTRect{100, 99, 500, 127}));
+    EXPECT_EQ(host->browser()->presetList->getRect(), (QRTRect{201, 31, 601, 271}));
+    EXPECT_EQ(host->browser()->presetList->getVisibleColumns(), 2);
+    host->relayout(400, 275);
     // Tags reach the dispatcher from real clicks: the "Save" button with no dialog answer.
     host->click(30, 40);
     EXPECT_FALSE(host->isMessageShown());
