@@ -152,7 +152,7 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::setZoomFactor(double factor) {
     refreshPercentTexts();
     if (!mFrame) return;
     mFrame->setZoom(effective);
-    resizeEditor(static_cast<int32_t>(std::trunc(r.width() * f)), static_cast<int32_t>(std::trunc(r.height() * f)));
+    resizeWindow(static_cast<int32_t>(std::trunc(r.width() * f)), static_cast<int32_t>(std::trunc(r.height() * f)));
 }
 
 void QRTVSTGUIEditorWrapperV4_PresetBar::resizeEditor(int32_t width, int32_t height) {
@@ -160,7 +160,10 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::resizeEditor(int32_t width, int32_t hei
         QRTVSTGUIEditorWrapperV2::resizeEditor(width, height);
         return;
     }
-    if (width > 0 && height > 0) resizeWindow(width, height);
+    // The product editor's size: the window adds the band and takes the zoom.
+    if (width > 0 && height > 0)
+        resizeWindow(static_cast<int32_t>(std::trunc(width * getBarZoom())),
+                     static_cast<int32_t>(std::trunc((height + kBandHeight) * getBarZoom())));
 }
 
 void QRTVSTGUIEditorWrapperV4_PresetBar::resizeWindow(int32_t width, int32_t height) {

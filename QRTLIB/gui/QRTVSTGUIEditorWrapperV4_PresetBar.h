@@ -49,6 +49,8 @@ public:
     void updateParameter(int32_t tag, double value) override;
     void valueChanged(qtk::Control* control) override;
     double getZoomFactor() override { return getEffectiveZoom(); }
+    // The product editor asks for its own size (points at zoom 1, without the band);
+    // recorded while an overlay holds the size lock, applied when it lets go.
     void resizeEditor(int32_t width, int32_t height) override;
     void setSizeLock(bool locked) override;
 

@@ -1067,6 +1067,10 @@ int32_t QRTConfigMenu2waySwitch::onMouseDown(const QRTPoint& where, int32_t butt
 QRTConfigPluginInfoText::QRTConfigPluginInfoText(int32_t tag, const QRTRect& rect)
     : QRTConfigMenuKickButton(tag, rect, "Plugin's version:", QRTPresetBarRules::versionText()) {}
 
+QRTRect QRTConfigPluginInfoText::rightRect() const {
+    return {mRect.left + 150, mRect.top + 3, mRect.right - 4, mRect.bottom - 3};
+}
+
 void QRTConfigPluginInfoText::draw(QRTDrawContext* c) {
     drawRowFrame(c);
     const QRTRect r = rightRect();

@@ -410,7 +410,7 @@ public:
     void draw(QRTDrawContext* context) override;
     int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
     QRTRect labelRect() const;
-    QRTRect rightRect() const;
+    virtual QRTRect rightRect() const;
 
 protected:
     void drawRowFrame(QRTDrawContext* context);
@@ -432,6 +432,8 @@ public:
     void draw(QRTDrawContext* context) override;
     int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
     const std::string& getVersion() const { return mButton; }
+    // The version text is longer than the other rows' buttons: it starts further left.
+    QRTRect rightRect() const override;
 };
 
 // ------------------------------------------------------------------------ message box

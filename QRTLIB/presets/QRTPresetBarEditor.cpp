@@ -238,8 +238,10 @@ void QRTPresetBarEditor::barUpdateParameter(int32_t id, double value) {
 
 void QRTPresetBarEditor::openBrowser() {
     if (mBrowserOpen || !mBrowserOverlay) return;
-    mEngine.sendParameter(QRTControlCode::kBrowserOpened, 1.0);
+    // The lock first: the editor answers the code with a size request, which only
+    // counts once the overlay is gone again.
     mEngine.setSizeLock(true);
+    mEngine.sendParameter(QRTControlCode::kBrowserOpened, 1.0);
     mBrowserOpen = true;
     if (mBrowser) mBrowser->refresh();
     showOverlay(mBrowserOverlay, true);
@@ -251,15 +253,15 @@ void QRTPresetBarEditor::closeBrowser() {
     mBrowserOpen = false;
     showOverlay(mBrowserOverlay, false);
     if (nameControl) nameControl->setValue(0.0);
-    mEngine.setSizeLock(false);
     mEngine.sendParameter(QRTControlCode::kBrowserClosed, 1.0);
+    mEngine.setSizeLock(false);
 }
 
 void QRTPresetBarEditor::openConfigMenu() {
     if (mConfigOpen || !mConfigOverlay) return;
     closeBrowser();
-    mEngine.sendParameter(QRTControlCode::kConfigMenuOpened, 1.0);
     mEngine.setSizeLock(true);
+    mEngine.sendParameter(QRTControlCode::kConfigMenuOpened, 1.0);
     mConfigOpen = true;
     showOverlay(mConfigOverlay, true);
     if (configButton) configButton->setValue(1.0);
@@ -271,8 +273,8 @@ void QRTPresetBarEditor::closeConfigMenu() {
     mConfigOpen = false;
     showOverlay(mConfigOverlay, false);
     if (configButton) configButton->setValue(0.0);
-    mEngine.setSizeLock(false);
     mEngine.sendParameter(QRTControlCode::kConfigMenuClosed, 1.0);
+    mEngine.setSizeLock(false);
 }
 
 // ============================================================================ dispatcher

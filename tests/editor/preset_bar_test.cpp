@@ -145,6 +145,7 @@ public:
     // Engine: edits and control codes toward the host.
     void sendParameter(int32_t tag, double value) override {
         sent.push_back(tag);
+        if (tag > 28) updateParameter(tag, value);  // a host returns codes to the editor
         if (tag >= 0 && tag < 12) {
             // As a host does: the manager hears of the edit, then the host echoes it.
             manager->onParameterChanged(tag, value);
@@ -403,6 +404,12 @@ TEST_F(PresetBar, ZoomWaitsWhileAnOverlayIsOpen) {
     EXPECT_EQ(host->windowWidth(), 0);  // not resized yet
     host->click(369, 13);                // close
     EXPECT_EQ(host->windowWidth(), 420);
+    EXPECT_EQ(host->windowHeight(), 343);
+    // The editor's own size request on the browser's codes changes nothing in the end.
+    openBrowser();
+    host->click(369, 13);
+    EXPECT_EQ(host->windowWidth(), 420);
+    EXPECT_EQ(host->windowHeight(), 343);
 }
 
 TEST_F(PresetBar, HintsFollowInEveryOpenEditor) {

@@ -102,6 +102,8 @@ public:
             static const char* const kCodes[] = {"browser opened", "browser closed", "configuration menu opened",
                                                  "configuration menu closed"};
             say(kCodes[tag - QRTControlCode::kBrowserOpened]);
+            // A host returns codes above the parameters to the editor.
+            updateParameter(tag, value);
             return;
         }
         if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return;
