@@ -112,6 +112,18 @@ void QRTPresetManager::stepPreset(int32_t direction) {
     selectPreset(index);
 }
 
+void QRTPresetManager::changeGroup(int32_t group) {
+    beginPresetChange();
+    takeGroup(group);
+    endPresetChange();
+}
+
+void QRTPresetManager::changeCategory(int32_t category) {
+    beginPresetChange();
+    category_ = category;
+    endPresetChange();
+}
+
 // ---------------------------------------------------------------- setups
 
 void QRTPresetManager::applySetup(const QRTPresetRecord& record) {

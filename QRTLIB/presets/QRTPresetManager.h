@@ -91,6 +91,10 @@ public:
     void selectPreset(int32_t group, int32_t category, int32_t index);
     // direction < 0 previous, otherwise next; clamped, no wrap-around.
     void stepPreset(int32_t direction);
+    // The browser's column changes, each one undoable step that leaves the setup alone
+    // (a step that changes nothing records nothing). "My presets" is rescanned.
+    void changeGroup(int32_t group);
+    void changeCategory(int32_t category);
 
     // --- setups
     const QRTPresetRecord& current() const { return *current_; }

@@ -7,6 +7,12 @@
 #   hint          resting on Time shows its hint after about a second; 2 points hide it
 #   embed         the editor inside a host window given by its id
 #   ends          an embedded editor closing by itself exits cleanly; no display, exit 1
+#   presets       the preset bar: next/previous, the browser (category, preset, closing
+#                 click), undo/redo across a knob turn, A/B switch and copy
+#   zoom          zoom by wheel, double click and the corner drag; the next editor opens
+#                 at the stored zoom
+#   clipboard     copy in one editor process, paste in a second; save through the file
+#                 dialog (answered by the test) and read the file back
 # Exit 77 (skipped) when the X tools are missing. Everything waits by polling with a
 # time limit, never by fixed sleeps alone.
 set -u
@@ -21,6 +27,9 @@ if [ -z "${VELMORA_IN_XVFB:-}" ]; then
 fi
 
 work=$(mktemp -d)
+# Settings and user presets of our own, so no case sees another's zoom or clipboard.
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" USERPROFILE="$work/home"
+mkdir -p "$HOME"
 editor_pid=
 cleanup() {
   [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null && wait "$editor_pid" 2>/dev/null
@@ -67,6 +76,23 @@ matches_render() {  # window render.png
 last_value() {  # NAME -> the last value (0..1) the editor reported for it
   grep "^$1: " "$work/out" | tail -n 1 | sed 's/.*(\([0-9.]*\))$/\1/'
 }
+
+stop_editor() {
+  kill "$editor_pid" 2>/dev/null; wait "$editor_pid" 2>/dev/null; editor_pid=
+}
+
+# Clicks at bar/editor point (x, y) of the window at zoom 1 (frame points: the bar on top).
+click_at() {
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))"
+  sleep 0.1
+  xdotool click 1
+}
+said() { grep -q -- "$1" "$work/out"; }
+last_said() {  # PREFIX -> the last line starting with it
+  grep "^$1" "$work/out" | tail -n 1
+}
+param_lines() { grep -c '^[A-Za-z]*: .*([0-9.]*)$' "$work/out"; }
 
 case "$case_name" in
   zoom1 | zoom2)
@@ -134,6 +160,100 @@ case "$case_name" in
     [ "$status" -eq 1 ] || fail "no display: status $status, not 1"
     grep -q "cannot open display" "$work/out" || fail "no display: no 'cannot open display'"
     ! grep -q "assertion" "$work/out" || fail "no display: toolkit assertions"
+      ;;
+  presets)
+    start_editor --still
+    wait_for 10 geometry_is "$WID" "400x327" || fail "window size"
+    wait_for 10 said '^preset: Default$' || fail "no preset name"
+    n=$(param_lines)
+    click_at 100 13   # next
+    wait_for 5 said '^preset: CompressLite1$' || fail "next did not load CompressLite1"
+    wait_for 5 sh -c "[ \$(grep -c '^[A-Za-z]*: .*([0-9.]*)\$' '$work/out') -gt $n ]" || fail "next changed no parameter"
+    click_at 80 13    # previous
+    wait_for 5 sh -c "last_line=\$(grep '^preset: ' '$work/out' | tail -n 1); [ \"\$last_line\" = 'preset: Default' ]" ||
+      fail "previous did not return to Default"
+    # The browser: category "Bus Compression" (second row), its third preset, then a
+    # click in the empty part of the list.
+    click_at 200 13
+    wait_for 5 said '^browser opened$' || fail "browser did not open"
+    click_at 100 117
+    click_at 295 137
+    wait_for 5 said '^preset: Bus Comp 2$' || fail "choosing a preset did not load it"
+    click_at 300 260
+    wait_for 5 said '^browser closed$' || fail "a click outside the cells left the browser open"
+    [ "$(last_said 'preset: ')" = "preset: Bus Comp 2" ] || fail "closing loaded something"
+    # Undo and redo across a knob turn (a wheel step on Compression) and the load.
+    click_at 200 252 >/dev/null; xdotool click 5
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -q '^preset: Bus Comp 2 \*\$'" || fail "no modified mark"
+    click_at 330 40
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -q '^preset: Bus Comp 2\$'" || fail "undo of the knob"
+    click_at 350 40
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -q '^preset: Bus Comp 2 \*\$'" || fail "redo of the knob"
+    click_at 330 40; click_at 330 40
+    # (Whether the setup then counts as modified is the undo list's business.)
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -Eq '^preset: Default( \*)?\$'" || fail "undo of the load"
+    # A/B: B is the other setup; copy it over A, and back on A nothing changes.
+    names=$(grep -c '^preset: ' "$work/out")
+    click_at 100 13
+    wait_for 5 sh -c "[ \$(grep -c '^preset: ' '$work/out') -gt $names ]" || fail "next in Bus Compression"
+    click_at 216 40
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -q '^preset: Default\$'" || fail "switch to B"
+    click_at 278 40
+    sleep 0.3; n=$(param_lines)
+    click_at 216 40
+    sleep 0.5
+    [ "$(param_lines)" -eq "$n" ] || fail "after copying B to A, switching to A changed parameters"
+    echo "  $(grep -c '^preset: ' "$work/out") name changes"
+    ;;
+  zoom)
+    start_editor --still
+    wait_for 10 geometry_is "$WID" "400x327" || fail "window size"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    xdotool mousemove "$(( X + 30 ))" "$(( Y + 13 ))"
+    sleep 0.1
+    xdotool click 4 click 4 click 4
+    wait_for 10 geometry_is "$WID" "460x376" || fail "three wheel steps: $(xdotool getwindowgeometry "$WID")"
+    xdotool click --repeat 2 --delay 80 1
+    wait_for 10 geometry_is "$WID" "400x327" || fail "double click did not reset: $(xdotool getwindowgeometry "$WID")"
+    # The corner: rest on it, then drag it out by half.
+    xdotool mousemove "$(( X + 395 ))" "$(( Y + 322 ))"
+    sleep 0.3
+    xdotool mousedown 1
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+      xdotool mousemove "$(( X + 395 + step * 20 ))" "$(( Y + 322 + step * 16 ))"
+      sleep 0.06
+    done
+    sleep 0.2
+    xdotool mouseup 1
+    wait_for 5 sh -c "! xdotool getwindowgeometry '$WID' | grep -q 'Geometry: 400x327\$'" || fail "the corner drag did not zoom"
+    sleep 0.3
+    zoom=$(last_said 'zoom: ' | sed 's/zoom: \([0-9]*\)%/\1/')
+    # The setting keeps whole percents: the next editor opens at that percentage.
+    size="$(( 400 * zoom / 100 ))x$(( 327 * zoom / 100 ))"
+    stop_editor
+    start_editor --still
+    wait_for 10 geometry_is "$WID" "$size" || fail "the next editor is not at the stored $zoom %: $(xdotool getwindowgeometry "$WID")"
+    echo "  dragged to $zoom %, the next editor opened at $size"
+    ;;
+  clipboard)
+    start_editor --still
+    wait_for 10 said '^preset: Default$' || fail "no preset name"
+    click_at 100 13
+    wait_for 5 said '^preset: CompressLite1$' || fail "next"
+    click_at 92 40    # Copy
+    sleep 0.3
+    stop_editor
+    saved="$HOME/Saved from test.qrt"
+    start_editor --still --answer-file-dialogs "$saved"
+    wait_for 10 said '^preset: Default$' || fail "second editor"
+    click_at 154 40   # Paste
+    wait_for 5 said '^preset: clipboard ' || fail "paste in the second editor did not load the clipboard"
+    click_at 30 40    # Save
+    wait_for 5 said '^file dialog: Save preset' || fail "no save dialog"
+    wait_for 5 test -f "$saved" || fail "nothing saved"
+    "$velmora" presets show "$saved" > "$work/show" 2>&1 || fail "presets show: $(cat "$work/show")"
+    grep -q 'clipboard' "$work/show" || fail "the saved file does not carry the pasted preset: $(cat "$work/show")"
+    echo "  pasted and saved: $(head -n 1 "$work/show")"
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;

@@ -8,21 +8,28 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "QRTMasterController.h"
+#include "QRTPresetLibrary.h"
+#include "QRTPresetManager.h"
 #include "QRTResources.h"
-#include "QRTVSTGUIEditorWrapper.h"
+#include "QRTSettingsStore.h"
+#include "QRTVSTGUIEditorWrapperV4_PresetBar.h"
 #include "VelmoraEditor.h"
 #include "VelmoraEffect.h"
 #include "VelmoraFactoryBank.h"
 #include "VelmoraParameters.h"
 #include "cli.h"
+#include "toolkit/FileDialog.h"
 #include "toolkit/Headless.h"
 #include "toolkit/PlatformFactory.h"
 #include "toolkit/Timer.h"
 
 #ifdef VELMORA_EDITOR_WINDOW
+#include "toolkit/dgl/DglFileDialog.h"
 #include "toolkit/dgl/DglWindow.h"
 #include "toolkit/dgl/X11Support.h"
 #endif
@@ -34,13 +41,14 @@ namespace {
 constexpr const char* kUsage =
     "Usage: velmora editor [--zoom F] [--parent WINDOW-ID | --embed] [--seconds S] [--still] [--quiet]\n"
     "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about]\n"
+    "                      [--browser [application|designer|my] | --config] [--message TEXT]\n"
     "\n"
     "Opens the plug-in's editor in a window. A stand-in host runs the compressor on a\n"
     "generated drum loop: turn the knobs and the gain-reduction meter follows. Every\n"
     "change is printed as the host would show it, with the value (0..1), and so is\n"
     "every hint that appears or goes.\n"
     "\n"
-    "  --zoom F        editor zoom, 0.7 to 4 (default 1)\n"
+    "  --zoom F        editor zoom, 0.7 to 4 (default: the zoom stored by the bar)\n"
     "  --parent ID     open inside the X11 window ID (decimal or 0x hex), as a host does\n"
     "  --embed         open inside a plain window of our own standing in for a host\n"
     "  --seconds S     close after S seconds (default: when the window is closed)\n"
@@ -48,7 +56,12 @@ constexpr const char* kUsage =
     "  --quiet         print nothing but the window line\n"
     "  --render OUT    draw the editor into a PNG file instead (no display needed)\n"
     "  --gr V          with --render: the meter's value, 0..1 (default 0)\n"
-    "  --about         with --render: show the about box\n";
+    "  --about         with --render: show the about box\n"
+    "  --browser [G]   with --render: the preset browser open (on group G)\n"
+    "  --config        with --render: the configuration menu open\n"
+    "  --message TEXT  with --render: a message box showing TEXT\n"
+    "  --answer-file-dialogs PATH|cancel\n"
+    "                  answer every file dialog with PATH (or cancel it) without showing it\n";
 
 // A parameter value the way the host shows it: "Ratio: 4:1".
 std::string describe(int32_t id, double value) {
@@ -60,14 +73,23 @@ std::string describe(int32_t id, double value) {
 }
 
 // The host side of one editor: keeps the parameter values, echoes edits back to the
-// editor the way a host does, and feeds the processor.
-class StandInHost : public Vantreel::QRTVSTGUIEditorWrapperV2 {
+// editor the way a host does, feeds the processor, and owns the instance's preset
+// manager (which talks to the "host" through the controller below).
+class StandInHost : public Vantreel::QRTVSTGUIEditorWrapperV4_PresetBar {
 public:
-    explicit StandInHost(bool quiet) : QRTVSTGUIEditorWrapperV2(&VelmoraEditor::create), mQuiet(quiet) {
+    explicit StandInHost(bool quiet)
+        : QRTVSTGUIEditorWrapperV4_PresetBar(&VelmoraEditor::create, nullptr), mQuiet(quiet), mController(*this) {
         Velmora::getFactoryPreset(0, mValues, nullptr, nullptr);
         mEffect.setSampleRate(kSampleRate);
         for (int id = 0; id < Velmora::kStoredParameterCount; ++id)
             mEffect.setParameterValue(static_cast<uint32_t>(id), mValues[id]);
+        mManager = std::make_unique<QRTPresetManager>(&mController);
+        setPresetManager(mManager.get());
+    }
+
+    ~StandInHost() override {
+        close();
+        setPresetManager(nullptr);
     }
 
     // After the editor opened: every parameter once, as hosts do.
@@ -75,33 +97,43 @@ public:
         for (int id = 0; id < Velmora::kStoredParameterCount; ++id) updateParameter(id, mValues[id]);
     }
 
+    // A user edit from the editor, or one of the bar's control codes.
     void sendParameter(int32_t tag, double value) override {
-        if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return;
-        value = std::clamp(value, 0.0, 1.0);
-        const std::string before = describe(tag, mValues[tag]);
-        mValues[tag] = value;
-        mEffect.setParameterValue(static_cast<uint32_t>(tag), value);
-        updateParameter(tag, value);
-        const std::string after = describe(tag, value);
-        if (!mQuiet && after != before) {
-            std::printf("%s (%.4f)\n", after.c_str(), value);
-            std::fflush(stdout);
+        if (tag >= QRTControlCode::kBrowserOpened && tag <= QRTControlCode::kConfigMenuClosed) {
+            static const char* const kCodes[] = {"browser opened", "browser closed", "configuration menu opened",
+                                                 "configuration menu closed"};
+            say(kCodes[tag - QRTControlCode::kBrowserOpened]);
+            // A host returns codes above the parameters to the editor.
+            updateParameter(tag, value);
+            return;
         }
+        if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return;
+        // As a host does: the preset manager hears of the edit, then the host echoes it.
+        if (mManager) mManager->onParameterChanged(tag, std::clamp(value, 0.0, 1.0));
+        setHostValue(tag, value);
     }
 
     // Also tells when a hint appears or goes.
+    // Also tells when the preset name or the zoom change.
     void idle() override {
-        QRTVSTGUIEditorWrapperV2::idle();
+        QRTVSTGUIEditorWrapperV4_PresetBar::idle();
         if (!mFrame || mQuiet) return;
+        if (nameControl) {
+            const std::string shown = nameControl->getName() + (nameControl->isModified() ? " *" : "");
+            if (shown != mShownName) say("preset: " + (mShownName = shown));
+        }
+        if (zoomButton && zoomButton->getLabel() != mShownZoom) say("zoom: " + (mShownZoom = zoomButton->getLabel()));
         const std::string& text = mFrame->getTooltipText();
         if (text == mShownHint) return;
         mShownHint = text;
         if (text.empty())
-            std::printf("hint hidden\n");
+            say("hint hidden");
         else
-            std::printf("hint shown: %s\n", text.c_str());
-        std::fflush(stdout);
+            say("hint shown: " + text);
     }
+
+    double value(int32_t id) const { return mValues[id]; }
+    QRTPresetManager* manager() const { return mManager.get(); }
 
     // Runs the compressor over the drum loop up to `nowMs` and sends the meter value.
     void feedMeter(uint64_t nowMs) {
@@ -126,21 +158,59 @@ public:
         if (mEffect.getOutputValue(Velmora::GainReduction, gr)) updateParameter(VelmoraEditor::kGainReductionCode, gr);
     }
 
-    // Applies the zoom the way the preset bar does: the window is the unzoomed size
-    // times the factor, truncated, and the views scale to fill its height.
-    void applyZoom(double factor) {
-        if (!mFrame) return;
-        const double f = factor <= 0.01 ? 1.0 : std::clamp(factor, 0.7, 4.0);
-        const QRTRect r = frameRect();
-        const double w = std::trunc(r.width() * f), h = std::trunc(r.height() * f);
-        mFrame->setZoom(h / r.height());
-        mFrame->setWindowSize(w, h);
+    QRTRect size() const { return frameRect(); }
+    // A render shows message boxes in the picture only.
+    void setReportMessages(bool on) { mReportMessages = on; }
+
+    // Lines the window tests read; --quiet keeps only the message boxes.
+    void say(const std::string& line, bool always = false) {
+        if (mQuiet && !always) return;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
     }
 
-    QRTRect size() const { return frameRect(); }
+protected:
+    void messageShown(const std::string& text, const std::string& caption) override {
+        if (mReportMessages) say("message box: [" + caption + "] " + text, true);
+    }
 
 private:
     static constexpr double kSampleRate = 48000.0;
+
+    // The host's side of the parameter channel as the preset manager sees it.
+    class Controller : public QRTMasterController {
+    public:
+        explicit Controller(StandInHost& host) : mHost(host) {}
+        void setParameter(int32_t id, double value) override {
+            if (mHost.setHostValue(id, value)) mHost.updateParameter(id, mHost.mValues[id]);
+        }
+        int32_t writeSetting(int32_t id, double value) override { return QRTSettingsStore::writeSetting(id, value); }
+        int32_t readSetting(int32_t id, double& value) override { return QRTSettingsStore::readSetting(id, value); }
+        QRTPresetManager* getPresetManager() override { return mHost.mManager.get(); }
+        QRTBaseParametersController* getParametersController() override { return nullptr; }
+
+    private:
+        StandInHost& mHost;
+    };
+
+    // Takes a parameter value into the host and the processor; prints it when it shows
+    // differently. False for anything that is not a stored parameter.
+    bool setHostValue(int32_t tag, double value) {
+        if (tag < 0 || tag >= Velmora::kStoredParameterCount || std::isnan(value)) return false;
+        value = std::clamp(value, 0.0, 1.0);
+        const std::string before = describe(tag, mValues[tag]);
+        mValues[tag] = value;
+        mEffect.setParameterValue(static_cast<uint32_t>(tag), value);
+        updateParameter(tag, value);
+        const std::string after = describe(tag, value);
+        if (after != before) {
+            char number[32];
+            std::snprintf(number, sizeof number, " (%.4f)", value);
+            say(after + number);
+        }
+        return true;
+    }
+
     static constexpr int32_t kBlock = 256;
 
     // Two seconds at 120 bpm: a kick on every beat, a snare-ish burst on two and four,
@@ -163,7 +233,12 @@ private:
     }
 
     bool mQuiet;
+    Controller mController;
+    std::unique_ptr<QRTPresetManager> mManager;
     std::string mShownHint;
+    std::string mShownName;
+    bool mReportMessages = true;
+    std::string mShownZoom;
     double mValues[Velmora::kStoredParameterCount] = {};
     Velmora::VelmoraEffect mEffect;
     uint64_t mLastFeed = 0;
@@ -173,7 +248,12 @@ private:
 };
 
 struct Options {
-    double zoom = 1.0;
+    double zoom = 0.0;  // 0: the stored zoom (setting 59)
+    bool browser = false;
+    int32_t group = -1;  // -1: the manager's own
+    bool config = false;
+    std::string message;
+    std::string dialogAnswer;
     std::string render;
     double gr = 0.0;
     bool about = false;
@@ -221,6 +301,27 @@ Options parse(std::span<const std::string> args) {
             o.still = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--browser") {
+            o.browser = true;
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                const std::string& g = args[++i];
+                if (g == "application")
+                    o.group = QRTPresetLibrary::kApplication;
+                else if (g == "designer")
+                    o.group = QRTPresetLibrary::kDesigner;
+                else if (g == "my")
+                    o.group = QRTPresetLibrary::kMyPresets;
+                else
+                    throw UsageError("--browser takes application, designer or my: " + g);
+            }
+        } else if (a == "--config") {
+            o.config = true;
+        } else if (a == "--message") {
+            if (i + 1 >= args.size()) throw UsageError("--message needs a text");
+            o.message = args[++i];
+        } else if (a == "--answer-file-dialogs") {
+            if (i + 1 >= args.size()) throw UsageError("--answer-file-dialogs needs a path or \"cancel\"");
+            o.dialogAnswer = args[++i];
         } else {
             throw UsageError("unknown option: " + a);
         }
@@ -228,7 +329,9 @@ Options parse(std::span<const std::string> args) {
     if (o.parent && o.embed) throw UsageError("--parent and --embed exclude each other");
     if (!o.render.empty() && (o.parent || o.embed || o.seconds > 0 || o.still))
         throw UsageError("--render draws without a window; window options do not apply");
-    if (o.render.empty() && (o.gr != 0.0 || o.about)) throw UsageError("--gr and --about go with --render");
+    if (o.render.empty() && (o.gr != 0.0 || o.about || o.browser || o.config || !o.message.empty()))
+        throw UsageError("--gr, --about, --browser, --config and --message go with --render");
+    if (o.browser && o.config) throw UsageError("--browser and --config exclude each other");
     return o;
 }
 
@@ -236,12 +339,19 @@ int render(const Options& o) {
     int status = kExitOk;
     {
         StandInHost host(true);
+        host.setReportMessages(false);
         if (!host.open(nullptr, qtk::kPlatformHeadless)) throw IoError("cannot build the editor");
-        host.applyZoom(o.zoom);
+        if (o.zoom > 0) host.setZoomFactor(o.zoom);
         host.reportAll();
         auto* editor = static_cast<VelmoraEditor*>(host.getEditor());
         if (CVelVuMeter2* meter = editor->getMeter()) meter->setValue(o.gr);
         if (o.about) editor->controlChanged(VelmoraEditor::kAboutOpenerTag, 1.0);
+        if (o.browser) {
+            host.dispatch(QRTPresetBarEditor::kTagName, 1.0);
+            if (o.group >= 0) host.dispatch(QRTPresetBarEditor::kTagGroup, o.group * 0.5);
+        }
+        if (o.config) host.dispatch(QRTPresetBarEditor::kTagConfig, 1.0);
+        if (!o.message.empty()) host.showMessage(o.message, "Message");
         cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
         const bool ok = qtk::writeSurfacePNG(image, o.render);
         cairo_surface_destroy(image);
@@ -283,9 +393,11 @@ int runWindow(const Options& o) {
     HostWindow hostWindow;  // before the application, so it goes after it
     DGL::Application app(true);
     qtk::installDglBackend(app, "QRT Velmora");
+    if (o.dialogAnswer.empty()) qtk::setFileDialogRunner(&qtk::runDglFileDialog);
     StandInHost host(o.quiet);
     const QRTRect size = host.size();
-    const double f = o.zoom;
+    const double f = o.zoom > 0 ? o.zoom
+                                : QRTPresetBarRules::limitZoom(host.manager()->zoomPercent() / 100.0);
     const auto w = static_cast<unsigned>(std::trunc(size.width() * f));
     const auto h = static_cast<unsigned>(std::trunc(size.height() * f));
 
@@ -299,7 +411,7 @@ int runWindow(const Options& o) {
     }
     if (!host.open(reinterpret_cast<void*>(parent), parent ? qtk::kPlatformX11WindowID : qtk::kPlatformDefault))
         throw IoError("cannot open a window (is DISPLAY set?)");
-    host.applyZoom(f);
+    if (o.zoom > 0) host.setZoomFactor(o.zoom);
     if (auto* window = dynamic_cast<qtk::DglWindow*>(host.getFrame()->getPlatformFrame()); window && !parent)
         window->show();
     host.reportAll();
@@ -323,6 +435,17 @@ int runWindow(const Options& o) {
 
 int run(std::span<const std::string> args) {
     const Options o = parse(args);
+    // Tests answer the file dialogs themselves: a path, or "cancel".
+    if (!o.dialogAnswer.empty()) {
+        const std::string answer = o.dialogAnswer;
+        qtk::setFileDialogRunner([answer](const qtk::FileDialogRequest& request) -> std::optional<std::string> {
+            std::printf("file dialog: %s \"%s\" in \"%s\"\n", request.title.c_str(), request.name.c_str(),
+                        request.folder.c_str());
+            std::fflush(stdout);
+            if (answer == "cancel") return std::nullopt;
+            return answer;
+        });
+    }
     int status = kExitOk;
     try {
         if (!o.render.empty()) {

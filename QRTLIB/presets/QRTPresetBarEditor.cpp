@@ -1,0 +1,682 @@
+#include "QRTPresetBarEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "QRTMasterController.h"
+#include "QRTPresetLibrary.h"
+#include "QRTPresetManager.h"
+#include "QRTSettingsStore.h"
+#include "QRTShell.h"
+
+namespace {
+
+constexpr const char* kZoomHint =
+    "Scroll this percentage up or down to change the GUIs zoom factor. Double click to reset its state to the "
+    "default size (100%)";
+constexpr const char* kNudgeHint = "Click the left/right arrow to switch the prev/next preset from the list";
+constexpr const char* kNameHint =
+    "Click to see the pop-up menu of all the presets in the currently loaded bank / Right-Click to edit the current "
+    "preset name";
+constexpr const char* kConfigHint = "Click to open configuration menu";
+constexpr const char* kSaveHint = "Click to save current setup as a *.qrt preset file";
+constexpr const char* kCopyHint = "Click to copy the current preset to clipboard";
+constexpr const char* kPasteHint = "Click to paste the preset from clipboard";
+constexpr const char* kABSwitchHint = "Click to switch between A and B setups";
+constexpr const char* kABCopyHint = "Click to copy settings between A and B setups";
+constexpr const char* kUndoHint = "Click the left/right arrow to undo/redo action";
+constexpr const char* kCornerHint = "Drag to change the GUIs zoom factor";
+constexpr const char* kDesignerHint = "Click on the photo to get more info about preset's designer";
+
+// The maker's web site, where the designer photo leads.
+constexpr const char* kDesignerLink = "https://www.vantreel.example/designers";
+constexpr int32_t kDesignerPhotoId = 90001;
+
+QRTPresetBarEditor::ShellOpener& shellOpenerSlot() {
+    static QRTPresetBarEditor::ShellOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+// ============================================================================ shell
+
+void QRTPresetBarEditor::setShellOpener(ShellOpener opener) { shellOpenerSlot() = std::move(opener); }
+
+void QRTPresetBarEditor::shellOpen(const std::string& target, std::weak_ptr<void> alive, ShellDone done) {
+    if (auto& opener = shellOpenerSlot()) {
+        const int32_t result = opener(target);
+        if (done) done(result);
+        return;
+    }
+    // The verdict arrives on a later idle tick; whoever asked may have closed by then.
+    QRTShell::open(target, [target, alive = std::move(alive), done = std::move(done)](QRTShell::OpenResult r) {
+        if (!done || alive.expired()) return;
+        if (r == QRTShell::OpenResult::Opened) return done(kShellOk);
+        if (r == QRTShell::OpenResult::NoAssociatedProgram) return done(kShellNoAssociation);
+        // A file that exists but could not be opened has no program that takes it.
+        struct stat info {};
+        const bool isFile = !target.empty() && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        done(isFile ? kShellNoAssociation : kShellFileNotFound);
+    });
+}
+
+// ============================================================================ construction
+
+QRTPresetBarEditor::QRTPresetBarEditor(QRTMasterGraphicalEngine& engine) : mEngine(engine) {}
+
+QRTPresetBarEditor::~QRTPresetBarEditor() = default;
+
+template <class C>
+C* QRTPresetBarEditor::add(QRTViewContainer* container, C* control) {
+    if (container && container->addControl(control)) return control;
+    delete control;
+    return nullptr;
+}
+
+void QRTPresetBarEditor::showOverlay(QRTViewContainer* overlay, bool shown) {
+    if (!overlay) return;
+    overlay->setAlpha(shown ? 1.0f : 0.0f);
+    overlay->setMouseEnabled(shown);
+}
+
+void QRTPresetBarEditor::buildBar(double width, double height) {
+    if (mBuilt) destroyBar();
+    mWidth = width;
+    mHeight = height;
+    const double W = width;
+
+    mBarView = createOverlayView({0, 0, W, kBarHeight});
+    if (!mBarView) return;
+    mBarView->setBackgroundColor(QRTBarColors::kBar);
+
+    zoomButton = add(mBarView, new PresetBarScaleMenuButton(kTagZoom, {0, -1, 60, 27}));
+    saveButton = add(mBarView, new PresetBarLabelButton(kTagSave, {0, 25, 60, 53}, "Save"));
+    nameControl = add(mBarView, new PresetBarNameControl(kTagName, {128, 3, 366, 23}));
+    nudgeControl = add(mBarView, new PresetBarNudgeControl(kTagNudge, {62, -1, 122, 27}));
+    undoRedoControl = add(mBarView, new PresetBarUndoRedoControl(kTagUndoRedo, {310, 25, 370, 53}));
+    copyButton = add(mBarView, new PresetBarLabelButton(kTagCopy, {62, 25, 122, 53}, "Copy"));
+    pasteButton = add(mBarView, new PresetBarLabelButton(kTagPaste, {124, 25, 184, 53}, "Paste"));
+    abSwitch = add(mBarView, new ABCompPresetBarControl(kTagABSwitch, {186, 25, 246, 53}));
+    abCopy = add(mBarView, new ABCopyPresetBarControl(kTagABCopy, {248, 25, 308, 53}));
+    configButton = add(mBarView, new PresetBarConfigMenuButton(kTagConfig, {W - 29, -1, W + 1, 27}));
+    closeArea1 = add(mBarView, new PresetBarCloseArea({367, -1, W - 30, 27}, kTagClose));
+    closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
+    const std::pair<QRTBaseControl*, const char*> hints[] = {
+        {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
+        {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
+        {abCopy, kABCopyHint},     {configButton, kConfigHint}};
+    for (const auto& [control, hint] : hints)
+        if (control) control->setHint(hint);
+
+    const QRTRect editorArea{0, kBarHeight, W, height + kBarHeight};
+    mBrowserOverlay = createOverlayView(editorArea);
+    if (mBrowserOverlay) {
+        mBrowserOverlay->setBackgroundColor(kBrowserBackground);
+        mBrowser = std::make_unique<PresetBarPresetMenu>(this);
+        mBrowser->build(mBrowserOverlay, &mEngine, W, height);
+        showOverlay(mBrowserOverlay, false);
+    }
+    mConfigOverlay = createOverlayView(editorArea);
+    if (mConfigOverlay) {
+        mConfigOverlay->setBackgroundColor(kConfigBackground);
+        mConfig = std::make_unique<PresetBarConfigMenu>(this);
+        mConfig->build(mConfigOverlay, W, height);
+        showOverlay(mConfigOverlay, false);
+    }
+    // The corner's overlay covers only its square, so the panel under the rest of the
+    // editor keeps its mouse while the corner shows.
+    mCornerOverlay = createOverlayView({W - kCornerSize, height + kBarHeight - kCornerSize, W, height + kBarHeight});
+    if (mCornerOverlay) {
+        mCornerOverlay->setBackgroundColor(kCornerBackground);
+        zoomCorner = add(mCornerOverlay, new PresetBarScaleCornerControl(kTagZoom, {0, 0, kCornerSize, kCornerSize}));
+        if (zoomCorner) zoomCorner->setHint(kCornerHint);
+        showOverlay(mCornerOverlay, false);
+    }
+    mMessageOverlay = createOverlayView({0, 0, W, height + kBarHeight});
+    if (mMessageOverlay) {
+        messagePanel = add(mMessageOverlay, new QRTMessagePanel(kTagMessage, {0, 0, W, height + kBarHeight}));
+        if (messagePanel) messagePanel->onDismiss = [this] { dismissMessage(); };
+        showOverlay(mMessageOverlay, false);
+    }
+    mBuilt = true;
+    mBrowserOpen = mConfigOpen = mCornerShown = mMessageShown = mDragging = false;
+    refreshAll();
+    if (!mPendingMessages.empty()) nextMessage();
+}
+
+void QRTPresetBarEditor::destroyBar() {
+    mBuilt = false;
+    mBarView = mBrowserOverlay = mConfigOverlay = mCornerOverlay = mMessageOverlay = nullptr;
+    zoomButton = nullptr;
+    saveButton = copyButton = pasteButton = nullptr;
+    nameControl = nullptr;
+    nudgeControl = nullptr;
+    undoRedoControl = nullptr;
+    abSwitch = nullptr;
+    abCopy = nullptr;
+    configButton = nullptr;
+    closeArea1 = closeArea2 = nullptr;
+    zoomCorner = nullptr;
+    messagePanel = nullptr;
+    mBrowser.reset();
+    mConfig.reset();
+    mBrowserOpen = mConfigOpen = mCornerShown = mMessageShown = mDragging = false;
+}
+
+void QRTPresetBarEditor::relayout(double width, double height) {
+    if (!mBuilt) return;
+    mWidth = width;
+    mHeight = height;
+    const double W = width;
+    if (mBarView) mBarView->setViewRect({0, 0, W, kBarHeight});
+    if (configButton) configButton->setControlRect({W - 29, -1, W + 1, 27});
+    if (closeArea1) closeArea1->setControlRect({367, -1, W - 30, 27});
+    if (closeArea2) closeArea2->setControlRect({371, 25, W + 1, 53});
+    const QRTRect editorArea{0, kBarHeight, W, height + kBarHeight};
+    if (mBrowserOverlay) mBrowserOverlay->setViewRect(editorArea);
+    if (mConfigOverlay) mConfigOverlay->setViewRect(editorArea);
+    if (mCornerOverlay)
+        mCornerOverlay->setViewRect({W - kCornerSize, height + kBarHeight - kCornerSize, W, height + kBarHeight});
+    if (mMessageOverlay) mMessageOverlay->setViewRect({0, 0, W, height + kBarHeight});
+    if (mBrowser) mBrowser->layout(W, height);
+    if (mConfig) mConfig->layout(W, height);
+}
+
+// ============================================================================ refreshes
+
+void QRTPresetBarEditor::refreshNameDisplay() {
+    if (nameControl) {
+        if (mManager)
+            nameControl->setName(mManager->current().name, mManager->currentModified());
+        else
+            nameControl->setName("Current", false);
+    }
+    refreshUndo();
+}
+
+void QRTPresetBarEditor::refreshUndo() {
+    if (undoRedoControl && mManager) undoRedoControl->setAvailability(mManager->canUndo(), mManager->canRedo());
+}
+
+void QRTPresetBarEditor::refreshABDisplays() {
+    if (!mManager) return;
+    const bool b = mManager->isSetupB();
+    if (abSwitch) abSwitch->setValue(b ? 1.0 : 0.0);
+    if (abCopy) abCopy->setFromA(!b);
+}
+
+void QRTPresetBarEditor::refreshPercentTexts() {
+    if (zoomButton) zoomButton->setZoom(mZoom);
+    if (zoomCorner) zoomCorner->setZoom(mZoom);
+}
+
+void QRTPresetBarEditor::refreshZoomFromManager() {
+    if (mManager) {
+        const double f = QRTPresetBarRules::limitZoom(mManager->zoomPercent() / 100.0);
+        if (f != mZoom) setZoomFactor(f);
+    }
+    refreshPercentTexts();
+}
+
+void QRTPresetBarEditor::refreshAll() {
+    refreshNameDisplay();
+    if (mBrowser) mBrowser->refresh();
+    refreshABDisplays();
+    refreshZoomFromManager();
+}
+
+void QRTPresetBarEditor::barUpdateParameter(int32_t id, double value) {
+    if (!mBuilt) return;
+    if (id >= 0 && id < QRTPresetManager::kParameterCount) {
+        refreshNameDisplay();
+    } else if (id == QRTControlCode::kHintsSwitch) {
+        const double v = std::clamp(value, 0.0, 1.0);
+        if (mConfig && mConfig->hintsRow) mConfig->hintsRow->setValue(v);
+        setHintsShown(v > 0.5);
+    } else if (id == QRTControlCode::kZoomFactor) {
+        refreshZoomFromManager();
+    } else if (id == QRTControlCode::kPresetBarRefresh) {
+        refreshAll();
+    }
+}
+
+// ============================================================================ overlays
+
+void QRTPresetBarEditor::openBrowser() {
+    if (mBrowserOpen || !mBrowserOverlay) return;
+    // The lock first: the editor answers the code with a size request, which only
+    // counts once the overlay is gone again.
+    mEngine.setSizeLock(true);
+    mEngine.sendParameter(QRTControlCode::kBrowserOpened, 1.0);
+    mBrowserOpen = true;
+    if (mBrowser) mBrowser->refresh();
+    showOverlay(mBrowserOverlay, true);
+    if (nameControl) nameControl->setValue(1.0);
+}
+
+void QRTPresetBarEditor::closeBrowser() {
+    if (!mBrowserOpen) return;
+    mBrowserOpen = false;
+    showOverlay(mBrowserOverlay, false);
+    if (nameControl) nameControl->setValue(0.0);
+    mEngine.sendParameter(QRTControlCode::kBrowserClosed, 1.0);
+    mEngine.setSizeLock(false);
+}
+
+void QRTPresetBarEditor::openConfigMenu() {
+    if (mConfigOpen || !mConfigOverlay) return;
+    closeBrowser();
+    mEngine.setSizeLock(true);
+    mEngine.sendParameter(QRTControlCode::kConfigMenuOpened, 1.0);
+    mConfigOpen = true;
+    showOverlay(mConfigOverlay, true);
+    if (configButton) configButton->setValue(1.0);
+    if (mManager && mConfig && mConfig->hintsRow) mConfig->hintsRow->setValue(QRTSettingsStore::processHints());
+}
+
+void QRTPresetBarEditor::closeConfigMenu() {
+    if (!mConfigOpen) return;
+    mConfigOpen = false;
+    showOverlay(mConfigOverlay, false);
+    if (configButton) configButton->setValue(0.0);
+    mEngine.sendParameter(QRTControlCode::kConfigMenuClosed, 1.0);
+    mEngine.setSizeLock(false);
+}
+
+// ============================================================================ dispatcher
+
+void QRTPresetBarEditor::dispatch(int32_t tag, double value) {
+    switch (tag) {
+        case kTagName:
+            closeConfigMenu();
+            if (mBrowserOpen)
+                closeBrowser();
+            else
+                openBrowser();
+            break;
+        case kTagNudge:
+            if (!mManager) break;
+            mManager->stepPreset(value <= 0.5 ? -1 : 1);
+            refreshNameDisplay();
+            if (mBrowser && mBrowserOpen) mBrowser->refresh();
+            break;
+        case kTagSave:
+            savePresetFile();
+            break;
+        case kTagCopy:
+            if (mManager) mManager->copyToClipboard();
+            break;
+        case kTagPaste:
+            if (mManager) mManager->pasteFromClipboard();
+            refreshNameDisplay();
+            break;
+        case kTagManual:
+            if (value > 0.5) openManual();
+            break;
+        case kTagHints:
+            setHintsFromMenu(value);
+            break;
+        case kTagZoom:
+            applyZoomFromControls();
+            break;
+        case kTagConfig:
+            closeBrowser();
+            if (mConfigOpen)
+                closeConfigMenu();
+            else
+                openConfigMenu();
+            break;
+        case kTagGroup:
+        case kTagCategory:
+        case kTagPreset:
+        case kTagBottomInfo:
+        case kTagDesigner:
+            if (mBrowser) mBrowser->dispatch(tag, value);
+            break;
+        case kTagUndoRedo:
+            if (!mManager) break;
+            if (value <= 0.5)
+                mManager->undo();
+            else
+                mManager->redo();
+            refreshAll();
+            break;
+        case kTagABSwitch:
+            if (!mManager) break;
+            mManager->switchSetup(value);
+            refreshNameDisplay();
+            if (mBrowser && mBrowserOpen) mBrowser->refresh();
+            refreshABDisplays();
+            break;
+        case kTagABCopy:
+            if (mManager) mManager->copySetup();
+            refreshABDisplays();
+            break;
+        case kTagClose:
+            closeBrowser();
+            closeConfigMenu();
+            break;
+        default:
+            break;
+    }
+}
+
+// ============================================================================ zoom
+
+void QRTPresetBarEditor::applyZoomFromControls() {
+    double f = mZoom;
+    if (zoomButton && zoomButton->takeChanged())
+        f = zoomButton->getZoom();
+    else if (zoomCorner && mCornerShown)
+        f = zoomCorner->getZoom();
+    applyZoom(f);
+}
+
+void QRTPresetBarEditor::applyZoom(double factor) {
+    const double f = QRTPresetBarRules::limitZoom(factor);
+    setZoomFactor(f);
+    if (mManager)
+        mManager->setZoomFactor(f);
+    else
+        QRTSettingsStore::setProcessZoomPercent(QRTSettingsStore::zoomPercentFromFactor(f));
+    refreshPercentTexts();
+}
+
+void QRTPresetBarEditor::barIdle() {
+    if (!mBuilt) return;
+    const QRTPoint p = mEngine.getMousePosition();
+    const int32_t buttons = mEngine.getMouseButtons();
+    const bool left = (buttons & QRTMouse::kLeft) != 0;
+    const QRTRect square{mWidth - kCornerSize, mHeight + kBarHeight - kCornerSize, mWidth, mHeight + kBarHeight};
+
+    if (mDragging) {
+        if (!left) {
+            mDragging = false;
+        } else {
+            // Window coordinates: the frame point times the zoom the frame runs at.
+            const double wx = mEffectiveZoom * p.x;
+            const double wy = mEffectiveZoom * p.y;
+            if (mDragStart.x > 0 && mDragStart.y > 0) {
+                const double r = QRTPresetBarRules::cornerRatio(wx / mDragStart.x, wy / mDragStart.y);
+                const double f = QRTPresetBarRules::limitZoom(r * mDragStartZoom);
+                if (static_cast<int>(f * 100.0 + 0.5) != static_cast<int>(mZoom * 100.0 + 0.5)) {
+                    if (zoomCorner) zoomCorner->setZoom(f);
+                    applyZoom(f);
+                }
+            }
+        }
+        return;
+    }
+    const bool over = square.containsInclusive(p) && !mBrowserOpen && !mConfigOpen && !mMessageShown;
+    if (over != mCornerShown) {
+        mCornerShown = over;
+        showOverlay(mCornerOverlay, over);
+    }
+    if (over && left) {
+        mDragging = true;
+        mDragStartZoom = mZoom;
+        mDragStart = {mEffectiveZoom * p.x, mEffectiveZoom * p.y};
+    }
+}
+
+// ============================================================================ actions
+
+void QRTPresetBarEditor::savePresetFile() {
+    if (!mManager) return;
+    QRTPresetLibrary* lib = mManager->library();
+    std::string name = mManager->current().name;
+    if (name.empty()) name = "current";
+    while (name.size() >= 4 && name.compare(name.size() - 4, 4, ".qrt") == 0) name.resize(name.size() - 4);
+    name += ".qrt";
+    std::string path;
+    const std::string folder = lib ? lib->root() : std::string();
+    if (!runSaveFileDialog("Save preset", folder.c_str(), name.c_str(), "QRT Preset", "qrt", path) || path.empty())
+        return;  // cancelled: nothing is written
+    std::string error;
+    bool saved = false;
+    if (lib) saved = lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(),
+                                         nullptr, &error);
+    if (!saved) showMessage("Could not save the preset file. " + error, path);
+    if (mBrowser) mBrowser->refresh();
+}
+
+void QRTPresetBarEditor::openManual() {
+    if (!mManager) return;
+    std::string path;
+    QRTSettingsStore::readManualPath(path);
+    if (path.size() >= QRTSettingsStore::kManualPathMaxBytes) path.clear();
+    shellOpen(path, aliveToken(), [this](int32_t result) {
+        std::string text, caption;
+        if (QRTPresetBarRules::manualFailureMessage(result, text, caption)) showMessage(text, caption);
+    });
+}
+
+void QRTPresetBarEditor::setHintsFromMenu(double value) {
+    if (!mManager) return;
+    QRTSettingsStore::setProcessHints(value);
+    setHintsShown(QRTSettingsStore::processHints() != 0);
+}
+
+// ============================================================================ message box
+
+void QRTPresetBarEditor::showMessage(const std::string& text, const std::string& caption) {
+    mPendingMessages.emplace_back(text, caption);
+    messageShown(text, caption);
+    if (!mMessageShown) nextMessage();
+}
+
+void QRTPresetBarEditor::nextMessage() {
+    if (!mBuilt || !messagePanel || mPendingMessages.empty()) return;
+    const auto [text, caption] = mPendingMessages.front();
+    mPendingMessages.erase(mPendingMessages.begin());
+    messagePanel->setMessage(text, caption);
+    mMessageText = text;
+    mMessageShown = true;
+    if (mCornerShown) {
+        mCornerShown = false;
+        showOverlay(mCornerOverlay, false);
+    }
+    showOverlay(mMessageOverlay, true);
+}
+
+void QRTPresetBarEditor::dismissMessage() {
+    mMessageShown = false;
+    mMessageText.clear();
+    showOverlay(mMessageOverlay, false);
+    nextMessage();
+}
+
+// ============================================================================ browser
+
+PresetBarPresetMenu::PresetBarPresetMenu(QRTPresetBarEditor* owner) : mOwner(owner) {}
+
+void PresetBarPresetMenu::build(QRTViewContainer* overlay, QRTMasterGraphicalEngine* engine, double width,
+                                double height) {
+    mWidth = width;
+    mHeight = height;
+    auto add = [overlay](auto* control) -> decltype(control) {
+        if (overlay->addControl(control)) return control;
+        delete control;
+        return nullptr;
+    };
+    groupSwitch = add(new QRTPresetMenuGroupSwitch(QRTPresetBarEditor::kTagGroup, {0, 1, width, 29}));
+    categoryList = add(new QRTCategoryColumn(QRTPresetBarEditor::kTagCategory, {0, 31, 200, height - 169}, this));
+    QRTBitmap* photo = engine ? engine->createBitmap(kDesignerPhotoId, false) : nullptr;
+    designerPhoto = add(new QRTDesignerLogo(QRTPresetBarEditor::kTagDesigner, {0, height - 169, 200, height - 29}, photo));
+    if (photo) photo->forget();  // the control holds its own reference
+    if (designerPhoto) {
+        designerPhoto->setLink(kDesignerLink);
+        designerPhoto->setHint(kDesignerHint);
+    }
+    presetList = add(new QRTPresetColumns(QRTPresetBarEditor::kTagPreset, {201, 31, width + 1, height - 29}, this));
+    bottomInfo = add(new QRTPresetMenuBottomTextInfo(QRTPresetBarEditor::kTagBottomInfo, {0, height - 27, width, height + 1}));
+    if (bottomInfo) {
+        bottomInfo->onOpenFolder = [this] {
+            if (QRTPresetManager* m = mOwner->getPresetManager())
+                if (QRTPresetLibrary* lib = m->library()) {
+                    const std::string root = lib->root();
+                    QRTPresetBarEditor::shellOpen(root, mOwner->aliveToken(), [owner = mOwner, root](int32_t result) {
+                        if (result <= 32) owner->showMessage(QRTPresetLibrary::kOpenFolderFailure, root);
+                    });
+                }
+        };
+    }
+}
+
+void PresetBarPresetMenu::layout(double width, double height) {
+    mWidth = width;
+    mHeight = height;
+    if (groupSwitch) groupSwitch->setControlRect({0, 1, width, 29});
+    if (designerPhoto) designerPhoto->setControlRect({0, height - 169, 200, height - 29});
+    if (presetList) presetList->setControlRect({201, 31, width + 1, height - 29});
+    if (bottomInfo) bottomInfo->setControlRect({0, height - 27, width, height + 1});
+    placeCategoryList();
+}
+
+void PresetBarPresetMenu::placeCategoryList() {
+    if (!categoryList) return;
+    const bool mine = mGroup == QRTPresetLibrary::kMyPresets;
+    categoryList->setControlRect({0, 31, 200, mine ? mHeight - 29 : mHeight - 169});
+    categoryList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
+    if (presetList) presetList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
+}
+
+void PresetBarPresetMenu::refreshDesigner() {
+    if (!designerPhoto) return;
+    int32_t designer = -1;
+    if (mGroup == QRTPresetLibrary::kDesigner && mCategory > 0) {
+        designer = mCategory - 1;
+    } else if (mGroup != QRTPresetLibrary::kMyPresets && mIndex >= 0) {
+        if (const QRTPresetLibrary* lib = QRTPresetLibrary::instance())
+            if (const QRTPresetEntry* e = lib->entry(mGroup, mCategory, mIndex))
+                designer = e->factoryIndex >= 0 ? 0 : -1;
+    } else if (mGroup != QRTPresetLibrary::kMyPresets) {
+        designer = 0;  // every factory preset has the one designer
+    }
+    designerPhoto->setDesigner(designer);
+}
+
+void PresetBarPresetMenu::refresh() {
+    QRTPresetManager* m = mOwner->getPresetManager();
+    if (!m) return;
+    mGroup = m->group();
+    mCategory = m->category();
+    mIndex = m->index();
+    if (groupSwitch) groupSwitch->setValue(std::clamp(mGroup * 0.5, 0.0, 1.0));
+    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, mIndex);
+    placeCategoryList();
+    if (categoryList) {
+        categoryList->refillItems();
+        categoryList->setSelected(mCategory);
+        categoryList->scrollIntoView(mCategory);
+    }
+    refreshDesigner();
+    if (presetList) {
+        presetList->refillItems();
+        presetList->setSelected(mIndex);
+        presetList->scrollIntoView(mIndex);
+    }
+}
+
+void PresetBarPresetMenu::switchGroup(int32_t g) {
+    if (g == mGroup) return;
+    mGroup = g;
+    mCategory = 0;
+    mIndex = -1;
+    if (groupSwitch) groupSwitch->setValue(std::clamp(g * 0.5, 0.0, 1.0));
+    if (QRTPresetManager* m = mOwner->getPresetManager())
+        if (m->group() != g) m->changeGroup(g);
+    placeCategoryList();
+    if (categoryList) {
+        categoryList->refillItems();
+        categoryList->setSelected(0);
+    }
+    refreshDesigner();
+    if (presetList) presetList->refillItems();
+    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, -1);
+}
+
+void PresetBarPresetMenu::chooseCategory() {
+    if (!categoryList || categoryList->wasClickOutside()) {
+        mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
+        return;
+    }
+    mCategory = categoryList->getClickedItem();
+    mIndex = -1;
+    if (QRTPresetManager* m = mOwner->getPresetManager()) {
+        if (m->group() != mGroup) m->changeGroup(mGroup);
+        if (m->category() != mCategory) m->changeCategory(mCategory);
+    }
+    refreshDesigner();
+    if (presetList) presetList->refillItems();
+    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, -1);
+}
+
+void PresetBarPresetMenu::choosePreset() {
+    if (!presetList || presetList->wasClickOutside()) {
+        mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
+        return;
+    }
+    mIndex = presetList->getClickedItem();
+    QRTPresetManager* m = mOwner->getPresetManager();
+    if (!m) return;
+    if (m->group() != mGroup) m->changeGroup(mGroup);
+    if (m->category() != mCategory) m->changeCategory(mCategory);
+    m->selectPreset(mIndex);
+    if (categoryList) categoryList->setSelected(mCategory);
+    refreshDesigner();
+    presetList->setSelected(mIndex);
+    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, mIndex);
+    mOwner->refreshNameDisplay();
+}
+
+void PresetBarPresetMenu::dispatch(int32_t tag, double value) {
+    switch (tag) {
+        case QRTPresetBarEditor::kTagGroup:
+            switchGroup(static_cast<int32_t>(2.0 * value + 0.5));
+            break;
+        case QRTPresetBarEditor::kTagCategory:
+            chooseCategory();
+            break;
+        case QRTPresetBarEditor::kTagPreset:
+            choosePreset();
+            break;
+        case QRTPresetBarEditor::kTagDesigner:
+            if (value > 0.5) {
+                if (designerPhoto) QRTPresetBarEditor::shellOpen(designerPhoto->getLink(), {}, {});
+            } else {
+                mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ============================================================================ configuration menu
+
+void PresetBarConfigMenu::build(QRTViewContainer* overlay, double width, double height) {
+    auto add = [overlay](auto* control) -> decltype(control) {
+        if (overlay->addControl(control)) return control;
+        delete control;
+        return nullptr;
+    };
+    exitAbove = add(new QRTConfigMenuExitButton(QRTPresetBarEditor::kTagConfig, {0, 0, width, 50}));
+    manualRow = add(new QRTConfigMenuKickButton(QRTPresetBarEditor::kTagManual, {0, 51, 400, 79}, "Manual:", "Open"));
+    hintsRow = add(new QRTConfigMenu2waySwitch(QRTPresetBarEditor::kTagHints, {0, 99, 400, 127}));
+    versionRow = add(new QRTConfigPluginInfoText(QRTPresetBarEditor::kTagConfig, {0, 147, 400, 175}));
+    exitBelow = add(new QRTConfigMenuExitButton(QRTPresetBarEditor::kTagConfig, {0, 176, width, height}));
+    layout(width, height);
+}
+
+void PresetBarConfigMenu::layout(double width, double height) {
+    const double c = width / 2;
+    if (exitAbove) exitAbove->setControlRect({0, 0, width, 50});
+    if (manualRow) manualRow->setControlRect({c - 200, 51, c + 200, 79});
+    if (hintsRow) hintsRow->setControlRect({c - 200, 99, c + 200, 127});
+    if (versionRow) versionRow->setControlRect({c - 200, 147, c + 200, 175});
+    if (exitBelow) exitBelow->setControlRect({0, 176, width, height});
+}

@@ -1,0 +1,256 @@
+#pragma once
+
+// QRTPresetBarEditor — the 52-point strip above the product's editor and the two
+// overlays it opens (preset browser, configuration menu), plus the zoom corner.
+//
+// It owns no window: it is a base of the editor wrapper (QRTVSTGUIEditorWrapperV4_PresetBar)
+// and reaches the outside only through
+//   * the wrapper's engine interface (views, control codes through sendParameter,
+//     the mouse state the idle tick samples, the size lock), and
+//   * five operations the wrapper implements (hints state, file dialogs, zoom, overlay
+//     views);
+// and the instance's QRTPresetManager, which outlives it. Every click of its controls
+// comes back through the wrapper's control listener to dispatch(), keyed by tag.
+// Everything runs on the editor (UI) thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "QRTMasterGraphicalEngine.h"
+#include "QRTPresetBarControls.h"
+
+class QRTPresetManager;
+class QRTPresetBarEditor;
+
+// The browser overlay's controls and its shown position.
+class PresetBarPresetMenu : public QRTBrowserSource {
+public:
+    explicit PresetBarPresetMenu(QRTPresetBarEditor* owner);
+    ~PresetBarPresetMenu() override = default;
+
+    // Creates the controls in `overlay` (product editor area W x H).
+    void build(QRTViewContainer* overlay, QRTMasterGraphicalEngine* engine, double width, double height);
+    void layout(double width, double height);
+    void refresh();
+    void dispatch(int32_t tag, double value);
+    void switchGroup(int32_t group);
+
+    int32_t shownGroup() const override { return mGroup; }
+    int32_t shownCategory() const override { return mCategory; }
+    int32_t shownIndex() const { return mIndex; }
+
+    QRTPresetMenuGroupSwitch* groupSwitch = nullptr;
+    QRTPresetMenuBottomTextInfo* bottomInfo = nullptr;
+    QRTDesignerLogo* designerPhoto = nullptr;
+    QRTCategoryColumn* categoryList = nullptr;
+    QRTPresetColumns* presetList = nullptr;
+
+private:
+    void chooseCategory();
+    void choosePreset();
+    void refreshDesigner();
+    void placeCategoryList();
+
+    QRTPresetBarEditor* mOwner;
+    int32_t mGroup = 0;
+    int32_t mCategory = 0;
+    int32_t mIndex = -1;
+    double mWidth = 400;
+    double mHeight = 275;
+};
+
+// The configuration overlay's controls.
+class PresetBarConfigMenu {
+public:
+    explicit PresetBarConfigMenu(QRTPresetBarEditor* owner) : mOwner(owner) {}
+    virtual ~PresetBarConfigMenu() = default;
+
+    void build(QRTViewContainer* overlay, double width, double height);
+    void layout(double width, double height);
+
+    QRTConfigMenuExitButton* exitAbove = nullptr;
+    QRTConfigMenuExitButton* exitBelow = nullptr;
+    QRTConfigMenuKickButton* manualRow = nullptr;
+    QRTConfigMenu2waySwitch* hintsRow = nullptr;
+    QRTConfigPluginInfoText* versionRow = nullptr;
+
+private:
+    QRTPresetBarEditor* mOwner;
+};
+
+class QRTPresetBarEditor {
+public:
+    // Tags of the bar's controls and the overlays' controls.
+    enum Tag : int32_t {
+        kTagName = 30,
+        kTagNudge = 32,
+        kTagSave = 36,
+        kTagCopy = 49,
+        kTagPaste = 51,
+        kTagManual = 55,
+        kTagHints = 57,
+        kTagZoom = 60,
+        kTagConfig = 63,
+        kTagGroup = 75,
+        kTagCategory = 76,
+        kTagPreset = 77,
+        kTagBottomInfo = 78,
+        kTagUndoRedo = 81,
+        kTagABSwitch = 82,
+        kTagABCopy = 83,
+        kTagClose = 87,
+        kTagDesigner = 88,
+        kTagMessage = 99,
+    };
+    static constexpr double kBarHeight = 52.0;
+    static constexpr double kCornerSize = 20.0;
+    static constexpr QRTColor kBrowserBackground{30, 30, 30, 200};
+    static constexpr QRTColor kConfigBackground{25, 25, 25, 230};
+    static constexpr QRTColor kCornerBackground{25, 25, 25, 1};
+
+    // Shell result codes the manual row tells apart.
+    static constexpr int32_t kShellNoAssociation = 31;
+    static constexpr int32_t kShellFileNotFound = 2;
+    static constexpr int32_t kShellOk = 42;
+
+    explicit QRTPresetBarEditor(QRTMasterGraphicalEngine& engine);
+    virtual ~QRTPresetBarEditor();
+    QRTPresetBarEditor(const QRTPresetBarEditor&) = delete;
+    QRTPresetBarEditor& operator=(const QRTPresetBarEditor&) = delete;
+
+    // --- the five operations the wrapper implements
+    virtual void setHintsShown(bool shown) = 0;
+    virtual bool runOpenFileDialog(const char* title, const char* folder, const char* name, const char* typeName,
+                                   const char* extension, std::string& path) = 0;
+    virtual bool runSaveFileDialog(const char* title, const char* folder, const char* name, const char* typeName,
+                                   const char* extension, std::string& path) = 0;
+    virtual void setZoomFactor(double factor) = 0;
+    // A container over `rect` (frame points), added to the frame above everything so far.
+    virtual QRTViewContainer* createOverlayView(const QRTRect& rect) = 0;
+
+    // --- life cycle (called by the wrapper)
+    void setPresetManager(QRTPresetManager* manager) { mManager = manager; }
+    QRTPresetManager* getPresetManager() const { return mManager; }
+    // Builds the bar and the overlays for a product editor of `width` x `height`.
+    void buildBar(double width, double height);
+    // Forgets every view (the frame destroys them).
+    void destroyBar();
+    void relayout(double width, double height);
+    // Parameter ids and control codes passed on by the wrapper's updateParameter.
+    void barUpdateParameter(int32_t id, double value);
+    // After the wrapper's own idle work: zoom corner.
+    void barIdle();
+
+    // --- the dispatcher (every control's click)
+    void dispatch(int32_t tag, double value);
+    bool ownsTag(int32_t tag) const { return tag >= kTagName && tag <= kTagMessage; }
+
+    // --- actions (public for the dispatcher's helpers and tests)
+    void openBrowser();
+    void closeBrowser();
+    void openConfigMenu();
+    void closeConfigMenu();
+    void applyZoomFromControls();
+    void applyZoom(double factor);
+    void refreshNameDisplay();
+    void refreshABDisplays();
+    void refreshZoomFromManager();
+    void refreshAll();
+    void refreshPercentTexts();
+    void savePresetFile();
+    void openManual();
+    void setHintsFromMenu(double value);
+    // Shows a message box in the editor (also used by the shell's presenter).
+    void showMessage(const std::string& text, const std::string& caption);
+    void dismissMessage();
+    // The shell's open, replaceable for tests: gives a result code (> 32 success).
+    using ShellOpener = std::function<int32_t(const std::string& target)>;
+    static void setShellOpener(ShellOpener opener);
+    // Opens `target` without waiting and hands the result code to `done`: at once when a
+    // test's opener is installed, otherwise on a later idle tick, when the shell's verdict
+    // is in. `done` is not called when `alive` has expired by then (the editor closed).
+    using ShellDone = std::function<void(int32_t result)>;
+    static void shellOpen(const std::string& target, std::weak_ptr<void> alive, ShellDone done);
+    // Expires when this editor goes, for callbacks that arrive on a later tick.
+    std::weak_ptr<void> aliveToken() const { return mAlive; }
+
+    // --- state
+    bool isBrowserOpen() const { return mBrowserOpen; }
+    bool isConfigOpen() const { return mConfigOpen; }
+    bool isCornerShown() const { return mCornerShown; }
+    bool isMessageShown() const { return mMessageShown; }
+    const std::string& getMessageText() const { return mMessageText; }
+    double getBarZoom() const { return mZoom; }
+    double getEffectiveZoom() const { return mEffectiveZoom; }
+    double getEditorWidth() const { return mWidth; }
+    double getEditorHeight() const { return mHeight; }
+    bool isCornerDragging() const { return mDragging; }
+
+    PresetBarScaleMenuButton* zoomButton = nullptr;
+    PresetBarLabelButton* saveButton = nullptr;
+    PresetBarNameControl* nameControl = nullptr;
+    PresetBarNudgeControl* nudgeControl = nullptr;
+    PresetBarUndoRedoControl* undoRedoControl = nullptr;
+    PresetBarLabelButton* copyButton = nullptr;
+    PresetBarLabelButton* pasteButton = nullptr;
+    ABCompPresetBarControl* abSwitch = nullptr;
+    ABCopyPresetBarControl* abCopy = nullptr;
+    PresetBarConfigMenuButton* configButton = nullptr;
+    PresetBarCloseArea* closeArea1 = nullptr;
+    PresetBarCloseArea* closeArea2 = nullptr;
+    PresetBarScaleCornerControl* zoomCorner = nullptr;
+    QRTMessagePanel* messagePanel = nullptr;
+    PresetBarPresetMenu* browser() const { return mBrowser.get(); }
+    PresetBarConfigMenu* configMenu() const { return mConfig.get(); }
+    QRTViewContainer* barView() const { return mBarView; }
+    QRTViewContainer* browserOverlay() const { return mBrowserOverlay; }
+    QRTViewContainer* configOverlay() const { return mConfigOverlay; }
+
+protected:
+    // The wrapper records the effective zoom it applied.
+    void setAppliedZoom(double zoom, double effective) {
+        mZoom = zoom;
+        mEffectiveZoom = effective;
+    }
+    // Called when a message box appears (the stand-in host prints it).
+    virtual void messageShown(const std::string&, const std::string&) {}
+    // Shows or hides an overlay container (through its alpha and mouse unless the
+    // wrapper knows better).
+    virtual void showOverlay(QRTViewContainer* overlay, bool shown);
+
+    QRTMasterGraphicalEngine& mEngine;
+
+private:
+    template <class C>
+    C* add(QRTViewContainer* container, C* control);
+    void layoutBar();
+    void refreshUndo();
+    void nextMessage();
+
+    QRTPresetManager* mManager = nullptr;
+    QRTViewContainer* mBarView = nullptr;
+    QRTViewContainer* mBrowserOverlay = nullptr;
+    QRTViewContainer* mConfigOverlay = nullptr;
+    QRTViewContainer* mCornerOverlay = nullptr;
+    QRTViewContainer* mMessageOverlay = nullptr;
+    std::unique_ptr<PresetBarPresetMenu> mBrowser;
+    std::unique_ptr<PresetBarConfigMenu> mConfig;
+    bool mBuilt = false;
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
+    bool mBrowserOpen = false;
+    bool mConfigOpen = false;
+    bool mCornerShown = false;
+    bool mMessageShown = false;
+    std::string mMessageText;
+    std::vector<std::pair<std::string, std::string>> mPendingMessages;
+    double mZoom = 1.0;
+    double mEffectiveZoom = 1.0;
+    double mWidth = 400.0;
+    double mHeight = 275.0;
+    // Corner drag.
+    bool mDragging = false;
+    QRTPoint mDragStart;
+    double mDragStartZoom = 1.0;
+};

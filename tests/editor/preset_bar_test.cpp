@@ -1,0 +1,532 @@
+// The preset bar, its browser and configuration menu: their rules on their own, and the
+// whole bar in a headless editor driven with the mouse.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "PresetTestSupport.h"
+#include "QRTMasterController.h"
+#include "QRTPresetBarEditor.h"
+#include "QRTPresetFile.h"
+#include "QRTPresetLibrary.h"
+#include "QRTPresetManager.h"
+#include "QRTSettingsStore.h"
+#include "QRTShell.h"
+#include "QRTVSTGUIEditorWrapperV4_PresetBar.h"
+#include "QRTVelmoraState.h"
+#include "VelmoraEditor.h"
+#include "VelmoraParameters.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/Headless.h"
+#include "toolkit/PlatformFactory.h"
+
+namespace R = QRTPresetBarRules;
+using Bar = QRTPresetBarEditor;
+
+// ============================================================================ rules
+
+TEST(PresetBarRules, NameFitting) {
+    struct Case {
+        std::string text;
+        double width;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Default", 214, "Default"},
+        // 23 upper-case letters (the longest a setup name gets) in the name field.
+        {"ABCDEFGHJKLMNOPQRSTUVWX", 214, "ABCDEFGH...TUVWX"},
+        // "I" is narrow, so one more character fits.
+        {"ABCDEFGHIJKLMNOPQRSTUVW", 214, "ABCDEFGHI...STUVW"},
+        // Narrow letters count little: a long name of them still fits.
+        {"illlllllllllllllllllllllllllllllllllllllllll", 214, "illlllllllllllllllllllllllllllllllllllllllll"},
+        {"Glue Things Together *", 214, "Glue Things Together *"},
+        // Too few characters fit to cut sensibly: shown as it is (the field clips).
+        {"WWWWWWWWWWWW", 60, "WWWWWWWWWWWW"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(R::fitName(c.text, c.width), c.shown) << c.text;
+    EXPECT_EQ(R::charWidth('!'), 3);
+    EXPECT_EQ(R::charWidth('a'), 8);
+    EXPECT_EQ(R::charWidth('_'), 8);
+    EXPECT_EQ(R::charWidth('M'), 13);
+}
+
+TEST(PresetBarRules, ZoomArithmetic) {
+    EXPECT_EQ(R::limitZoom(0.0), 1.0);
+    EXPECT_EQ(R::limitZoom(0.01), 1.0);
+    EXPECT_EQ(R::limitZoom(0.5), 0.7);
+    EXPECT_EQ(R::limitZoom(9.0), 4.0);
+    EXPECT_EQ(R::limitZoom(std::nan("")), 1.0);
+
+    // Three notches up from 100 %: 115 %, with Shift 103 %; the ends hold.
+    double z = 1.0, fine = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        z = R::wheelZoom(z, 1.0f, false);
+        fine = R::wheelZoom(fine, 3.5f, true);  // any distance counts as one notch
+    }
+    EXPECT_EQ(R::percentText(z), "115%");
+    EXPECT_EQ(R::percentText(fine), "103%");
+    EXPECT_EQ(R::percentText(R::wheelZoom(0.7, -1.0f, false)), "70%");
+    EXPECT_EQ(R::percentText(R::wheelZoom(4.0, 1.0f, false)), "400%");
+    EXPECT_NEAR(R::wheelZoom(1.0, 0.05f, false), 1.0025, 1e-9);  // a tiny distance is taken as it is
+
+    // The frame's factor gives whole window pixels in height.
+    EXPECT_DOUBLE_EQ(R::effectiveZoom(1.5, 327), 490.0 / 327.0);
+    EXPECT_DOUBLE_EQ(R::effectiveZoom(1.0, 327), 1.0);
+    EXPECT_DOUBLE_EQ(R::effectiveZoom(9.0, 327), 4.0);
+
+    // The corner takes the larger move, a little more when growing, less when shrinking.
+    EXPECT_DOUBLE_EQ(R::cornerRatio(1.1, 1.05), 1.0 + 0.1 * 1.02);
+    EXPECT_DOUBLE_EQ(R::cornerRatio(1.02, 0.8), 1.0 - 0.2 * 0.9);
+    EXPECT_DOUBLE_EQ(R::cornerRatio(1.0, 1.0), 1.0);
+}
+
+TEST(PresetBarRules, ListLayoutAndTexts) {
+    // Rows per column: the items over the visible columns, at least one less than fit.
+    EXPECT_EQ(R::rowsPerColumn(33, 200, 215), 33);
+    EXPECT_EQ(R::rowsPerColumn(33, 400, 215), 17);
+    EXPECT_EQ(R::rowsPerColumn(33, 650, 215), 11);
+    EXPECT_EQ(R::rowsPerColumn(4, 200, 215), 9);
+    EXPECT_EQ(R::rowsPerColumn(0, 100, 10), 0);
+
+    EXPECT_EQ(R::presetItemText(0, "Default"), "00. Default");
+    EXPECT_EQ(R::presetItemText(9, "X"), "09. X");
+    EXPECT_EQ(R::presetItemText(10, "Glue Things Together"), "10. Glue Things Together");
+    EXPECT_EQ(R::presetItemText(123, std::string(40, 'n')), "123. " + std::string(32, 'n'));
+    EXPECT_EQ(R::presetItemText(7, ""), "07. ");
+
+    // More than 511 items: the rest is not shown.
+    struct Big : QRTPresetCustomMenu {
+        Big() : QRTPresetCustomMenu(77, {0, 0, 400, 200}) {}
+        int32_t countItems() const override { return 600; }
+    } big;
+    big.refillItems();
+    EXPECT_EQ(big.getItemCount(), 511);
+    EXPECT_TRUE(big.hasScrollbar());
+    EXPECT_EQ(big.getRowsPerColumn(), 256);
+}
+
+TEST(PresetBarRules, VersionAndManualMessages) {
+    EXPECT_EQ(R::versionText(), "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64");
+    std::string text, caption;
+    ASSERT_TRUE(R::manualFailureMessage(31, text, caption));
+    EXPECT_EQ(text, "Make sure Acrobat Reader is installed");
+    EXPECT_EQ(caption, "Could not open manual file");
+    ASSERT_TRUE(R::manualFailureMessage(2, text, caption));
+    EXPECT_EQ(text, "Could not open user manual");
+    EXPECT_EQ(caption, "");
+    EXPECT_FALSE(R::manualFailureMessage(42, text, caption));
+}
+
+// ============================================================================ the bar in an editor
+
+namespace {
+
+// The editor with its bar on a headless frame, over a preset manager whose "host"
+// echoes every value back the way a host does.
+class BarHost : public Vantreel::QRTVSTGUIEditorWrapperV4_PresetBar, public QRTMasterController {
+public:
+    BarHost() : QRTVSTGUIEditorWrapperV4_PresetBar(&VelmoraEditor::create, nullptr) {
+        manager = std::make_unique<QRTPresetManager>(this);
+        setPresetManager(manager.get());
+    }
+    ~BarHost() override {
+        close();
+        setPresetManager(nullptr);
+    }
+
+    bool openHeadless() { return open(nullptr, qtk::kPlatformHeadless); }
+    qtk::HeadlessPlatformFrame& platform() const {
+        return *static_cast<qtk::HeadlessPlatformFrame*>(mFrame->getPlatformFrame());
+    }
+
+    // Engine: edits and control codes toward the host.
+    void sendParameter(int32_t tag, double value) override {
+        sent.push_back(tag);
+        if (tag > 28) updateParameter(tag, value);  // a host returns codes to the editor
+        if (tag >= 0 && tag < 12) {
+            // As a host does: the manager hears of the edit, then the host echoes it.
+            manager->onParameterChanged(tag, value);
+            values[tag] = value;
+            updateParameter(tag, value);
+        }
+    }
+    // Controller: the manager's values toward the host.
+    void setParameter(int32_t id, double value) override {
+        if (id >= 0 && id < 12) {
+            values[id] = value;
+            updateParameter(id, value);
+        }
+    }
+    int32_t writeSetting(int32_t id, double value) override { return QRTSettingsStore::writeSetting(id, value); }
+    int32_t readSetting(int32_t id, double& value) override { return QRTSettingsStore::readSetting(id, value); }
+    QRTPresetManager* getPresetManager() override { return manager.get(); }
+    QRTBaseParametersController* getParametersController() override { return nullptr; }
+
+    // Mouse in frame points (the bar at the top), at the frame's zoom.
+    qtk::Point at(double x, double y) const { return {x * mFrame->getZoom(), y * mFrame->getZoom()}; }
+    void click(double x, double y, qtk::Buttons buttons = qtk::kLButton) {
+        platform().mouseMoved(at(x, y), 0);
+        platform().mouseDown(at(x, y), buttons);
+        platform().mouseUp(at(x, y), buttons);
+    }
+    void wheel(double x, double y, float distance, qtk::Buttons buttons = 0) {
+        platform().mouseMoved(at(x, y), 0);
+        platform().wheel(at(x, y), distance, buttons);
+    }
+    std::string name() const { return nameControl->getName(); }
+    double windowWidth() const { return platform().getRequestedWidth(); }
+    double windowHeight() const { return platform().getRequestedHeight(); }
+
+    std::unique_ptr<QRTPresetManager> manager;
+    double values[12] = {};
+    std::vector<int32_t> sent;
+};
+
+class PresetBar : public presets_test::IsolatedUser {
+protected:
+    PresetBar() {
+        QRTShell::setOpenProgram("true");
+        host = std::make_unique<BarHost>();
+        EXPECT_TRUE(host->openHeadless());
+    }
+    ~PresetBar() override {
+        host.reset();
+        QRTShell::setOpenProgram("");
+        qtk::setFileDialogRunner({});
+        QRTPresetBarEditor::setShellOpener({});
+    }
+    // Browser lists in frame points: overlay at y 52.
+    static constexpr double kListTop = 52 + 31;
+    QRTPoint presetCell(int32_t item) const {
+        const QRTRect r = host->browser()->presetList->cellRect(item);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2 + 52};
+    }
+    QRTPoint categoryCell(int32_t item) const {
+        const QRTRect r = host->browser()->categoryList->cellRect(item);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2 + 52};
+    }
+    void openBrowser() { host->click(200, 13); }
+
+    std::unique_ptr<BarHost> host;
+};
+
+}  // namespace
+
+TEST_F(PresetBar, BuildsEveryControlAtItsPlace) {
+    EXPECT_EQ(host->name(), "Default");
+    EXPECT_EQ(host->zoomButton->getLabel(), "100%");
+    EXPECT_EQ(host->configButton->getRect(), (QRTRect{371, -1, 401, 27}));
+    EXPECT_EQ(host->closeArea2->getRect(), (QRTRect{371, 25, 401, 53}));
+    EXPECT_STREQ(host->nudgeControl->getHint(),
+                 "Click the left/right arrow to switch the prev/next preset from the list");
+    EXPECT_FALSE(host->isBrowserOpen());
+    EXPECT_FALSE(host->isConfigOpen());
+    // A wider editor: everything tied to the right edge follows.
+    host->relayout(600, 300);
+    EXPECT_EQ(host->configButton->getRect(), (QRTRect{571, -1, 601, 27}));
+    EXPECT_EQ(host->closeArea1->getRect(), (QRTRect{367, -1, 570, 27}));
+    EXPECT_EQ(host->configMenu()->hintsRow->getRect(), (QRTRect{100, 99, 500, 127}));
+    EXPECT_EQ(host->browser()->presetList->getRect(), (QRTRect{201, 31, 601, 271}));
+    EXPECT_EQ(host->browser()->presetList->getVisibleColumns(), 2);
+    host->relayout(400, 275);
+    // Tags reach the dispatcher from real clicks: the "Save" button with no dialog answer.
+    host->click(30, 40);
+    EXPECT_FALSE(host->isMessageShown());
+}
+
+TEST_F(PresetBar, NextPreviousAndEditMark) {
+    host->click(100, 13);  // right arrow
+    EXPECT_EQ(host->name(), "CompressLite1");
+    EXPECT_EQ(host->manager->index(), 1);
+    host->click(80, 13);  // left arrow
+    EXPECT_EQ(host->name(), "Default");
+
+    const double before = host->values[Velmora::Ratio];
+    host->sendParameter(Velmora::Ratio, 0.9);
+    EXPECT_TRUE(host->nameControl->isModified());
+    EXPECT_EQ(host->nameControl->shownText(), "Default *");
+    host->sendParameter(Velmora::Ratio, before);
+    EXPECT_FALSE(host->nameControl->isModified());
+}
+
+TEST_F(PresetBar, UndoRedoAcrossLoadAndEdit) {
+    host->click(100, 13);  // CompressLite1
+    const double loaded = host->values[Velmora::Compression];
+    host->sendParameter(Velmora::Compression, 0.123);
+    host->click(330, 40);  // undo the edit
+    EXPECT_NEAR(host->values[Velmora::Compression], loaded, 1e-6);
+    host->click(330, 40);  // undo the load
+    EXPECT_EQ(host->name(), "Default");
+    host->click(350, 40);  // redo the load
+    EXPECT_EQ(host->name(), "CompressLite1");
+    host->click(350, 40);  // redo the edit
+    EXPECT_NEAR(host->values[Velmora::Compression], 0.123, 1e-6);
+}
+
+TEST_F(PresetBar, ABSwitchAndCopy) {
+    host->click(100, 13);  // A = CompressLite1
+    host->click(216, 40);  // switch to B
+    EXPECT_TRUE(host->manager->isSetupB());
+    EXPECT_EQ(host->abSwitch->getValue(), 1.0);
+    EXPECT_FALSE(host->abCopy->isFromA());
+    EXPECT_EQ(host->name(), "Default");
+    host->click(278, 40);  // copy B to A
+    host->click(216, 40);  // back to A
+    EXPECT_FALSE(host->manager->isSetupB());
+    EXPECT_EQ(host->name(), "Default");
+    EXPECT_TRUE(host->abCopy->isFromA());
+}
+
+TEST_F(PresetBar, BrowserListsAndChoices) {
+    openBrowser();
+    ASSERT_TRUE(host->isBrowserOpen());
+    EXPECT_EQ(host->sent.back(), QRTControlCode::kBrowserOpened);
+    EXPECT_TRUE(host->isSizeLocked());
+    PresetBarPresetMenu* b = host->browser();
+    // "All" of "Application": 33 presets numbered 00..32, "Default" at both ends.
+    EXPECT_EQ(b->presetList->getItemCount(), 33);
+    EXPECT_EQ(b->presetList->getItemText(0), "00. Default");
+    EXPECT_EQ(b->presetList->getItemText(32), "32. Default");
+    EXPECT_EQ(b->categoryList->getItemText(1), "Bus Compression");
+
+    // Category "Bus Compression", then its third preset.
+    const QRTPoint cat = categoryCell(1);
+    host->click(cat.x, cat.y);
+    EXPECT_EQ(b->presetList->getItemCount(), 4);
+    const char* const names[] = {"00. Glue Things Together", "01. Bus Comp 1", "02. Bus Comp 2", "03. Bus Comp 3"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b->presetList->getItemText(i), names[i]);
+    const QRTPoint p = presetCell(2);
+    host->click(p.x, p.y);
+    EXPECT_EQ(host->name(), "Bus Comp 2");
+    EXPECT_TRUE(host->isBrowserOpen());  // stays open after a choice
+
+    // Shift+wheel down on the last preset keeps the last one.
+    const QRTPoint last = presetCell(3);
+    host->wheel(last.x, last.y, -1.0f, qtk::kShift);
+    EXPECT_EQ(host->name(), "Bus Comp 3");
+    host->wheel(last.x, last.y, -1.0f, qtk::kShift);
+    EXPECT_EQ(host->name(), "Bus Comp 3");
+    EXPECT_EQ(b->presetList->getSelected(), 3);
+
+    // A click in the empty part of the list closes the browser and loads nothing.
+    host->click(300, 52 + 200);
+    EXPECT_FALSE(host->isBrowserOpen());
+    EXPECT_EQ(host->name(), "Bus Comp 3");
+    EXPECT_EQ(host->sent.back(), QRTControlCode::kBrowserClosed);
+    EXPECT_FALSE(host->isSizeLocked());
+}
+
+TEST_F(PresetBar, GroupSwitchesAreUndoSteps) {
+    openBrowser();
+    PresetBarPresetMenu* b = host->browser();
+    const QRTRect designer = b->groupSwitch->tabRect(1);
+    host->click((designer.left + designer.right) / 2, 52 + 15);
+    EXPECT_EQ(b->categoryList->getItemCount(), 1);  // "Designer" has only "All"
+    EXPECT_EQ(b->categoryList->getItemText(0), "All");
+
+    const QRTRect mine = b->groupSwitch->tabRect(2);
+    const QRTRect app = b->groupSwitch->tabRect(0);
+    host->click((mine.left + mine.right) / 2, 52 + 15);
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
+    EXPECT_EQ(b->bottomInfo->getText(), "Show file in Explorer");
+    host->click((app.left + app.right) / 2, 52 + 15);
+    EXPECT_EQ(b->bottomInfo->getText(), "Factory presets are integral part of the plugin");
+    EXPECT_EQ(host->name(), "Default");  // the setup does not change
+
+    host->manager->undo();
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
+    host->manager->undo();
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kDesigner);
+}
+
+TEST_F(PresetBar, OverlaysCloseEachOther) {
+    openBrowser();
+    host->click(385, 13);  // configuration button
+    EXPECT_FALSE(host->isBrowserOpen());
+    EXPECT_TRUE(host->isConfigOpen());
+    ASSERT_GE(host->sent.size(), 2u);
+    EXPECT_EQ(host->sent[host->sent.size() - 2], QRTControlCode::kBrowserClosed);
+    EXPECT_EQ(host->sent.back(), QRTControlCode::kConfigMenuOpened);
+    // A row's label does nothing; the empty bar right of the name closes the menu.
+    host->click(60, 52 + 113);
+    EXPECT_TRUE(host->isConfigOpen());
+    host->click(369, 13);
+    EXPECT_FALSE(host->isConfigOpen());
+    EXPECT_EQ(host->sent.back(), QRTControlCode::kConfigMenuClosed);
+    // The version text closes it too.
+    host->click(385, 13);
+    host->click(300, 52 + 161);
+    EXPECT_FALSE(host->isConfigOpen());
+}
+
+TEST_F(PresetBar, ZoomByWheelResetAndCorner) {
+    host->wheel(30, 13, 1.0f);
+    host->wheel(30, 13, 1.0f);
+    host->wheel(30, 13, 1.0f);
+    EXPECT_EQ(host->zoomButton->getLabel(), "115%");
+    EXPECT_EQ(host->windowWidth(), 460);
+    EXPECT_EQ(host->windowHeight(), 376);
+    EXPECT_DOUBLE_EQ(host->getZoomFactor(), 376.0 / 327.0);
+    EXPECT_EQ(host->manager->zoomPercent(), 115);
+    double stored = 0;
+    QRTSettingsStore::readSetting(QRTSettingsStore::kZoomSetting, stored);
+    EXPECT_NEAR(stored, 0.115, 1e-6);
+
+    host->click(30, 13, qtk::kLButton | qtk::kDoubleClick);
+    EXPECT_EQ(host->zoomButton->getLabel(), "100%");
+    EXPECT_EQ(host->windowWidth(), 400);
+    host->click(30, 13);  // a plain click changes nothing
+    EXPECT_EQ(host->zoomButton->getLabel(), "100%");
+
+    // The corner: shown while the pointer rests on it, dragged on idle ticks.
+    host->platform().mouseMoved(host->at(395, 322), 0);
+    host->idle();
+    EXPECT_TRUE(host->isCornerShown());
+    host->platform().mouseDown(host->at(395, 322), qtk::kLButton);
+    host->idle();
+    EXPECT_TRUE(host->isCornerDragging());
+    host->platform().mouseMoved(host->at(395 * 1.5, 322 * 1.5), qtk::kLButton);
+    host->idle();
+    EXPECT_EQ(host->zoomButton->getLabel(), "151%");
+    host->platform().mouseUp(host->at(395 * 1.5, 322 * 1.5), qtk::kLButton);
+    host->idle();
+    EXPECT_FALSE(host->isCornerDragging());
+    EXPECT_EQ(host->manager->zoomPercent(), 151);
+}
+
+TEST_F(PresetBar, ZoomWaitsWhileAnOverlayIsOpen) {
+    openBrowser();
+    host->wheel(30, 13, 1.0f);
+    EXPECT_EQ(host->zoomButton->getLabel(), "105%");
+    EXPECT_EQ(host->windowWidth(), 0);  // not resized yet
+    host->click(369, 13);                // close
+    EXPECT_EQ(host->windowWidth(), 420);
+    EXPECT_EQ(host->windowHeight(), 343);
+    // The editor's own size request on the browser's codes changes nothing in the end.
+    openBrowser();
+    host->click(369, 13);
+    EXPECT_EQ(host->windowWidth(), 420);
+    EXPECT_EQ(host->windowHeight(), 343);
+}
+
+TEST_F(PresetBar, HintsFollowInEveryOpenEditor) {
+    BarHost second;
+    ASSERT_TRUE(second.openHeadless());
+    host->click(385, 13);
+    const QRTRect hide = host->configMenu()->hintsRow->segmentRect(0);
+    host->click(hide.left + 5, 52 + 113);
+    EXPECT_EQ(QRTSettingsStore::processHints(), 0);
+    EXPECT_EQ(host->getHintsEnabled(), 0);
+    EXPECT_EQ(second.getHintsEnabled(), 1);
+    second.idle();
+    EXPECT_EQ(second.getHintsEnabled(), 0);
+    EXPECT_EQ(second.configMenu()->hintsRow->getValue(), 0.0);
+    QRTSettingsStore::setProcessHints(1.0);
+}
+
+TEST_F(PresetBar, ManualMessages) {
+    host->click(385, 13);
+    const QRTRect open = host->configMenu()->manualRow->rightRect();
+    // The shell's verdict, and with it the message box, comes on a later idle tick.
+    const auto awaitVerdicts = [] {
+        for (int i = 0; i < 1000 && QRTShell::dispatchOpenVerdicts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // No "ManualPath": the empty path fails.
+    host->click(open.left + 10, 52 + 65);
+    EXPECT_FALSE(host->isMessageShown());
+    awaitVerdicts();
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_EQ(host->getMessageText(), "Could not open user manual");
+    EXPECT_TRUE(host->isConfigOpen());  // the menu stays
+    // Dismissed with its button.
+    const QRTRect ok = host->messagePanel->okRect();
+    host->click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    EXPECT_FALSE(host->isMessageShown());
+
+    // A file no program takes.
+    const std::string manual = base() + "/manual.pdf";
+    std::ofstream(manual) << "%PDF";
+    QRTSettingsStore::writeManualPath(manual);
+    QRTShell::setOpenProgram("false");
+    host->click(open.left + 10, 52 + 65);
+    awaitVerdicts();
+    EXPECT_EQ(host->getMessageText(), "Make sure Acrobat Reader is installed");
+}
+
+TEST_F(PresetBar, ShellMessageBoxesShowInTheNewestEditor) {
+    BarHost second;
+    ASSERT_TRUE(second.openHeadless());
+    QRTShell::showMessageBox("Could not open user's preset folder", "/nowhere");
+    EXPECT_TRUE(second.isMessageShown());
+    EXPECT_FALSE(host->isMessageShown());
+    second.close();
+    QRTShell::showMessageBox("Second", "");
+    EXPECT_TRUE(host->isMessageShown());
+    EXPECT_EQ(host->getMessageText(), "Second");
+}
+
+TEST_F(PresetBar, SaveThroughTheDialog) {
+    std::vector<qtk::FileDialogRequest> asked;
+    std::optional<std::string> answer;
+    qtk::setFileDialogRunner([&](const qtk::FileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    host->click(30, 40);  // cancelled
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_EQ(asked[0].title, "Save preset");
+    EXPECT_EQ(asked[0].name, "Default.qrt");
+    EXPECT_EQ(asked[0].folder, presetRoot());
+    EXPECT_EQ(asked[0].extension, "qrt");
+    EXPECT_EQ(host->manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0), 0);
+
+    host->click(100, 13);  // CompressLite1
+    answer = presetRoot() + "/Mine";
+    host->click(30, 40);
+    ASSERT_EQ(host->manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0), 1);
+    EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, 0, 0), "Mine");
+    double values[12] = {};
+    ASSERT_TRUE(host->manager->library()->fetchEntryValues(QRTPresetLibrary::kMyPresets, 0, 0, values));
+    EXPECT_NEAR(values[Velmora::Compression], host->values[Velmora::Compression], 1e-6);
+
+    // A folder that cannot be written: nothing saved, and the user is told.
+    answer = base() + "/no/such/folder/X.qrt";
+    host->click(30, 40);
+    EXPECT_TRUE(host->isMessageShown());
+}
+
+TEST_F(PresetBar, ShowFileInExplorerOpensTheUserFolder) {
+    std::vector<std::string> opened;
+    QRTPresetBarEditor::setShellOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return 2;  // fails
+    });
+    openBrowser();
+    const QRTRect mine = host->browser()->groupSwitch->tabRect(2);
+    host->click((mine.left + mine.right) / 2, 52 + 15);
+    host->click(200, 52 + 262);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], presetRoot());
+    EXPECT_EQ(host->getMessageText(), "Could not open user's preset folder");
+}
+
+TEST_F(PresetBar, RendersEveryStateWithoutAWindow) {
+    // A smoke check that drawing every overlay touches nothing it should not.
+    openBrowser();
+    cairo_surface_t* image = qtk::renderFrame(host->getFrame(), 1.0);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 400);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 327);
+    cairo_surface_destroy(image);
+    host->click(385, 13);
+    host->showMessage("A long message that needs more than one line to be read in the box", "Caption");
+    image = qtk::renderFrame(host->getFrame(), 2.0);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 800);
+    cairo_surface_destroy(image);
+}
