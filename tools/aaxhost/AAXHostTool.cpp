@@ -213,9 +213,13 @@ int render(Module& module, const RenderOptions& o, std::ostream& out, std::ostre
             err << "aaxhost: " << error << "\n";
             return 1;
         }
+        const size_t traced = module.host().traces.size();
         const AAX_Result r = inst->setChunk(kFullStateChunkID, state.data(), state.size());
         if (r != AAX_SUCCESS) {
-            err << "aaxhost: the plug-in refused the state in " << o.loadState << " (" << r << ")\n";
+            err << "aaxhost: the plug-in refused the state in " << o.loadState << " (" << r << ")";
+            // The plug-in says why through the host's trace service.
+            for (size_t k = traced; k < module.host().traces.size(); ++k) err << ": " << module.host().traces[k];
+            err << "\n";
             return 1;
         }
     }
