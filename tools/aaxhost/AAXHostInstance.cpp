@@ -174,12 +174,14 @@ AAX_Result Instance::hostEdit(const std::string& id, double value) {
     hostTouches_.insert(id);
     const AAX_Result r = parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Unspecified);
     hostTouches_.erase(id);
+    if (r == AAX_SUCCESS && gui_) gui_->ParameterUpdated(id.c_str());
     idle();
     return r;
 }
 
 AAX_Result Instance::automationPlayback(const std::string& id, double value) {
     const AAX_Result r = parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Unspecified);
+    if (r == AAX_SUCCESS && gui_) gui_->ParameterUpdated(id.c_str());
     idle();
     return r;
 }
@@ -190,7 +192,11 @@ void Instance::idle() {
     while (!echoes_.empty()) {
         const auto [id, value] = echoes_.front();
         echoes_.pop_front();
-        parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter);
+        // The host shows the new value in the plug-in's view, as after any change.
+        if (parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter) ==
+                AAX_SUCCESS &&
+            gui_)
+            gui_->ParameterUpdated(id.c_str());
     }
     parameters_->GenerateCoefficients();
     inIdle_ = false;
@@ -292,7 +298,7 @@ void Instance::render(const float* const* in, float* const* out, int32_t n) {
 }
 
 void Instance::startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames,
-                                int32_t block) {
+                                int32_t block, bool loop) {
     if (audioThreadRunning()) return;
     jobIn_ = std::move(in);
     jobOut_ = std::move(out);
@@ -300,7 +306,8 @@ void Instance::startAudioThread(std::vector<const float*> in, std::vector<float*
     jobOut_.resize(static_cast<size_t>(channels_), nullptr);
     jobFrames_ = std::max<int64_t>(0, frames);
     jobBlock_ = std::clamp(block, 1, options_.maxBlock);
-    blockCount_ = (jobFrames_ + jobBlock_ - 1) / jobBlock_;
+    jobLoop_ = loop && jobFrames_ > 0;
+    blockCount_ = jobLoop_ ? INT64_MAX : (jobFrames_ + jobBlock_ - 1) / jobBlock_;
     rendered_.store(0);
     allowed_.store(0);
     stop_.store(false);
@@ -310,12 +317,15 @@ void Instance::startAudioThread(std::vector<const float*> in, std::vector<float*
 void Instance::audioThreadMain() {
     std::vector<const float*> in(jobIn_.size());
     std::vector<float*> out(jobOut_.size());
+    int64_t position = 0;  // frame of the job where the next block starts
     for (;;) {
         serveRequest();
         const int64_t b = rendered_.load(std::memory_order_relaxed);
         if (b < blockCount_ && b < allowed_.load(std::memory_order_acquire)) {
-            const int64_t offset = b * jobBlock_;
+            if (jobLoop_ && position >= jobFrames_) position = 0;
+            const int64_t offset = position;
             const auto n = static_cast<int32_t>(std::min<int64_t>(jobBlock_, jobFrames_ - offset));
+            position += n;
             for (size_t c = 0; c < in.size(); ++c) {
                 in[c] = jobIn_[c] ? jobIn_[c] + offset : nullptr;
                 out[c] = jobOut_[c] + offset;
@@ -326,7 +336,12 @@ void Instance::audioThreadMain() {
             continue;
         }
         if (stop_.load(std::memory_order_acquire)) break;
-        std::this_thread::yield();
+        // A looping job runs for as long as a person listens: rest between allowances
+        // instead of spinning a core.
+        if (jobLoop_)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        else
+            std::this_thread::yield();
     }
 }
 

@@ -98,7 +98,10 @@ public:
     void render(const float* const* in, float* const* out, int32_t n);
     // Renders planar buffers of `frames` frames in blocks of `block` on a new audio
     // thread, one block per allowance (allowBlocks). The buffers must outlive the thread.
-    void startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames, int32_t block);
+    // With `loop` the job starts over at its end (a shorter block ends each pass) and
+    // never finishes: blockCount() is then INT64_MAX.
+    void startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames, int32_t block,
+                          bool loop = false);
     int64_t blockCount() const { return blockCount_; }
     // Lets the audio thread render blocks up to (not including) `count`.
     void allowBlocks(int64_t count);
@@ -216,6 +219,7 @@ private:
     std::vector<float*> jobOut_;
     int64_t jobFrames_ = 0;
     int32_t jobBlock_ = 0;
+    bool jobLoop_ = false;
     int64_t blockCount_ = 0;
 
     // Main thread only.

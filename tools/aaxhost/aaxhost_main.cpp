@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "AAXHostEditor.h"
 #include "AAXHostModule.h"
 #include "AAXHostTool.h"
 
@@ -15,7 +17,10 @@ void usage(std::ostream& out) {
            "       aaxhost [--module PATH] render --variant mono|stereo IN OUT\n"
            "               [--set \"ID=VALUE\"]... [--automate \"ID=VALUE@FRAME|SECONDSs\"]...\n"
            "               [--save-state FILE] [--load-state FILE] [--bypass] [--block N]\n"
-           "IDs are the host identifiers (\"2: Ratio\", \"MasterBypassID\"); values are 0..1.\n";
+           "       aaxhost [--module PATH] editor --variant mono|stereo [IN] [--zoom F] [--seconds S]\n"
+           "               [--render OUT.png]\n"
+           "IDs are the host identifiers (\"2: Ratio\", \"MasterBypassID\"); values are 0..1.\n"
+           "aaxhost editor --help tells more about the editor.\n";
 }
 
 }  // namespace
@@ -35,6 +40,20 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h") {
         usage(std::cout);
         return 0;
+    }
+    if (command == "editor") {
+        const std::vector<std::string> args(argv + i, argv + argc);
+        if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+            std::cout << aaxhost::editorUsage();
+            return 0;
+        }
+        std::string error;
+        auto module = aaxhost::Module::load(modulePath, &error);
+        if (!module) {
+            std::cerr << "aaxhost: " << error << "\n";
+            return 1;
+        }
+        return aaxhost::editor(*module, args, std::cout, std::cerr);
     }
     aaxhost::RenderOptions options;
     if (command == "render") {
