@@ -9,8 +9,9 @@
 #include "toolkit/Headless.h"
 #include "toolkit/PlatformFactory.h"
 
-QRT_QVLM_2200_QRT_AAXWrapper_GUI::QRT_QVLM_2200_QRT_AAXWrapper_GUI()
-    : editor_(std::make_unique<QRT_AAX_EditorWrapper>(&VelmoraEditor::create)) {
+QRT_QVLM_2200_QRT_AAXWrapper_GUI::QRT_QVLM_2200_QRT_AAXWrapper_GUI(EditorFactory factory)
+    : factory_(factory ? std::move(factory) : EditorFactory(&VelmoraEditor::create)),
+      editor_(std::make_unique<QRT_AAX_EditorWrapper>(factory_)) {
     const int32_t* list = QRT_AAX::customMeterList();
     for (size_t k = 0; k < meterList_.size(); ++k) meterList_[k] = list[k];
 }
@@ -79,7 +80,7 @@ void QRT_QVLM_2200_QRT_AAXWrapper_GUI::CreateViewContainer() {
     }
     parent_ = container->GetPtr();
     surface_ = surface;
-    if (!editor_) editor_ = std::make_unique<QRT_AAX_EditorWrapper>(&VelmoraEditor::create);
+    if (!editor_) editor_ = std::make_unique<QRT_AAX_EditorWrapper>(factory_);
 
     auto* parameters = dynamic_cast<QRT_QVLM_2200_AAX_Parameters_Wrapper*>(EffectParameters());
     QRT_AAX_ControllerWrapper* controller = parameters ? &parameters->controllerWrapper() : nullptr;

@@ -16,17 +16,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "AAX_CEffectGUI.h"
 #include "QRTGuiTypes.h"
+#include "QRTMasterGraphicalEngine.h"
 #include "QRT_AAX_Tables.h"
 
 class QRT_AAX_EditorWrapper;
 
 class QRT_QVLM_2200_QRT_AAXWrapper_GUI final : public AAX_CEffectGUI {
 public:
-    QRT_QVLM_2200_QRT_AAXWrapper_GUI();
+    using EditorFactory = std::function<QRTBaseEditor*(QRTMasterGraphicalEngine*)>;
+
+    // The product's editor by default; tests hand in one of their own.
+    explicit QRT_QVLM_2200_QRT_AAXWrapper_GUI(EditorFactory factory = {});
     ~QRT_QVLM_2200_QRT_AAXWrapper_GUI() override;
     static AAX_IEffectGUI* Create();
 
@@ -50,6 +55,7 @@ private:
     void unlinkEditor();
     void presentOffscreen();
 
+    EditorFactory factory_;
     void* parent_ = nullptr;
     std::unique_ptr<QRT_AAX_EditorWrapper> editor_;
     std::array<int32_t, QRT_AAX::kCustomMeterCount> meterList_{};
