@@ -1,0 +1,213 @@
+// lv2host: renders and times audio files through one LV2 plug-in (see --help and README.md).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BlockLoop.h"
+#include "Lv2Host.h"
+
+namespace {
+
+using lv2host::Error;
+
+constexpr const char* kUsage =
+    "Usage: lv2host list [--bundle DIR]...\n"
+    "       lv2host info URI [--bundle DIR]...\n"
+    "       lv2host render URI IN OUT [options]\n"
+    "       lv2host time URI IN [--rounds N] [options]\n"
+    "       lv2host save URI STATE [options]\n"
+    "\n"
+    "A small LV2 host for offline work: it feeds an audio file through one plug-in block by\n"
+    "block and writes the output as 32-bit float WAV (render), times the block loop alone in\n"
+    "CPU time (time), or saves the plug-in's state after the settings (save).\n"
+    "\n"
+    "  list    every plug-in found, as URI<TAB>name\n"
+    "  info    ports (symbol, direction, type, range), presets (URI and label), required\n"
+    "          features\n"
+    "  render  IN (any format libsndfile reads) through the plug-in into OUT (float WAV, at\n"
+    "          IN's sample rate, one channel per audio output); OUT appears only complete\n"
+    "  time    runs IN through the plug-in N times (default 5), each pass from activation,\n"
+    "          timing only the block loop with this thread's CPU clock; prints each round\n"
+    "          and a summary line: cpu_median_s=... rounds=... frames=... blocks=...\n"
+    "          in_rms_db=... out_rms_db=...\n"
+    "  save    applies the settings and saves the state (no audio)\n"
+    "\n"
+    "Settings, applied in the order given, before processing:\n"
+    "  --state PATH        restore a saved state: a folder holding state.ttl, or a .ttl file\n"
+    "  --preset P          apply a preset, by URI or by its label\n"
+    "  --set SYMBOL=VALUE  set a control input port, in the plug-in's own units\n"
+    "Options:\n"
+    "  --block SPEC        host block sizes, 1..8192 (default 512): N; N,N,... used in turn;\n"
+    "                      rand:MIN-MAX[:SEED] drawn by a fixed generator (repeatable)\n"
+    "  --worker sync|thread  run the plug-in's worker inside the block (default: repeatable)\n"
+    "                      or on a thread of its own, as a live host does\n"
+    "  --save-state PATH   after render or time, save the state (a folder, or a .ttl file)\n"
+    "  --out FILE          (time) also write the last round's output\n"
+    "  --rate HZ           (save) sample rate to instantiate at (default 48000)\n"
+    "  --bundle DIR        load only this bundle (repeatable) instead of every installed\n"
+    "                      one (LV2_PATH or lilv's default path)\n"
+    "\n"
+    "Inputs: the plug-in's main audio inputs take the file's channels in order (a mono file\n"
+    "feeds all of them); side-chain inputs get silence; CV and atom ports get empty buffers.\n"
+    "The plug-in is offered URID map/unmap, options (block-length bounds, nominal length\n"
+    "when fixed, sample rate, sequence size), worker, log and bounded block length.\n"
+    "Exit status: 0 success, 1 an error (message on standard error), 2 a usage error.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Setting {
+    enum Kind { State, Preset, Control } kind;
+    std::string text;
+};
+
+struct Options {
+    std::string command;
+    std::vector<std::string> words;
+    std::vector<std::string> bundles;
+    std::vector<Setting> settings;
+    lv2host::BlockPlan plan{512};
+    lv2host::WorkerMode worker = lv2host::WorkerMode::Sync;
+    std::string saveState, out;
+    int rounds = 5;
+    double rate = 48000.0;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    if (argc < 2) throw UsageError("needs a command");
+    o.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.size() < 3 || arg.rfind("--", 0) != 0) {
+            o.words.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (arg != "--help") {
+            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            value = argv[++i];
+        }
+        if (arg == "--bundle") o.bundles.push_back(value);
+        else if (arg == "--state") o.settings.push_back({Setting::State, value});
+        else if (arg == "--preset") o.settings.push_back({Setting::Preset, value});
+        else if (arg == "--set") o.settings.push_back({Setting::Control, value});
+        else if (arg == "--block") o.plan = lv2host::BlockPlan::parse(value);
+        else if (arg == "--save-state") o.saveState = value;
+        else if (arg == "--out") o.out = value;
+        else if (arg == "--worker") {
+            if (value == "sync") o.worker = lv2host::WorkerMode::Sync;
+            else if (value == "thread") o.worker = lv2host::WorkerMode::Thread;
+            else throw UsageError("--worker is sync or thread");
+        } else if (arg == "--rounds") {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || n < 1 || n > 1000) throw UsageError("--rounds is a number from 1 to 1000");
+            o.rounds = static_cast<int>(n);
+        } else if (arg == "--rate") {
+            char* end = nullptr;
+            o.rate = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(o.rate >= 1000.0 && o.rate <= 1536000.0))
+                throw UsageError("--rate is a sample rate in Hz");
+        } else
+            throw UsageError("unknown option '" + arg + "'");
+    }
+    return o;
+}
+
+void applySettings(lv2host::Instance& plugin, const std::vector<Setting>& settings) {
+    for (const Setting& s : settings) {
+        switch (s.kind) {
+            case Setting::State: plugin.restoreState(s.text); break;
+            case Setting::Preset: plugin.applyPreset(s.text); break;
+            case Setting::Control: {
+                const size_t eq = s.text.find('=');
+                if (eq == std::string::npos || eq == 0) throw UsageError("--set takes SYMBOL=VALUE");
+                const std::string number = s.text.substr(eq + 1);
+                char* end = nullptr;
+                const float v = std::strtof(number.c_str(), &end);
+                if (number.empty() || *end) throw UsageError("--set " + s.text + ": '" + number + "' is not a number");
+                plugin.setControl(s.text.substr(0, eq), v);
+                break;
+            }
+        }
+    }
+}
+
+void needWords(const Options& o, size_t n, const char* shape) {
+    if (o.words.size() != n) throw UsageError(std::string("usage: lv2host ") + shape);
+}
+
+int run(const Options& o) {
+    if (o.command == "list") {
+        needWords(o, 0, "list [--bundle DIR]");
+        lv2host::World world(o.bundles);
+        for (const std::string& row : world.listPlugins()) std::printf("%s\n", row.c_str());
+        return 0;
+    }
+    if (o.command == "info") {
+        needWords(o, 1, "info URI");
+        lv2host::World world(o.bundles);
+        std::printf("%s", world.describe(world.findPlugin(o.words[0])).c_str());
+        return 0;
+    }
+    if (o.command == "save") {
+        needWords(o, 2, "save URI STATE [settings]");
+        lv2host::World world(o.bundles);
+        lv2host::Instance plugin(world, o.words[0], o.rate, o.plan, 2, o.worker);
+        applySettings(plugin, o.settings);
+        plugin.saveState(o.words[1]);
+        return 0;
+    }
+    if (o.command == "render" || o.command == "time") {
+        const bool render = o.command == "render";
+        needWords(o, render ? 3 : 2, render ? "render URI IN OUT [options]" : "time URI IN [options]");
+        const lv2host::Audio in = lv2host::readAudio(o.words[1]);
+        lv2host::World world(o.bundles);
+        lv2host::Instance plugin(world, o.words[0], in.rate, o.plan, static_cast<uint32_t>(in.channels.size()),
+                                 o.worker);
+        applySettings(plugin, o.settings);
+        lv2host::BlockPlan plan = o.plan;
+        lv2host::Audio out;
+        if (render) {
+            plugin.begin();
+            lv2host::runBlockLoop(plugin, in, out, plan);
+            plugin.end();
+            lv2host::writeAudioFloat(o.words[2], out);
+        } else {
+            out = lv2host::timeRounds(plugin, in, plan, o.rounds);
+            if (!o.out.empty()) lv2host::writeAudioFloat(o.out, out);
+        }
+        if (plugin.latency() > 0) std::fprintf(stderr, "lv2host: the plug-in reports %d frames of latency\n", plugin.latency());
+        if (!o.saveState.empty()) plugin.saveState(o.saveState);
+        return 0;
+    }
+    throw UsageError("unknown command '" + o.command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    try {
+        return run(parse(argc, argv));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "lv2host: %s\n('lv2host --help' shows the usage)\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lv2host: %s\n", e.what());
+        return 1;
+    }
+}
