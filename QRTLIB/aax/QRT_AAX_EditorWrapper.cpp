@@ -31,8 +31,6 @@ QRT_AAX_EditorWrapper::KeyStateQuery gKeyStateQuery = nullptr;
 
 }  // namespace
 
-QRT_AAX_EditorWrapper::QRT_AAX_EditorWrapper(const EditorFactory& factory) : QRT_AAX_EditorWrapperBase(factory) {}
-
 QRT_AAX_EditorWrapper::~QRT_AAX_EditorWrapper() {
     if (mController && mController->editor() == this) mController->setEditor(nullptr);
 }

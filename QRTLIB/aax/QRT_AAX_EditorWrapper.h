@@ -16,6 +16,7 @@
 // opening of the view. Host main thread only.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "QRTVSTGUIEditorWrapper.h"
 #include "QRT_AAX_ControllerWrapper.h"
@@ -24,8 +25,8 @@ class QRTPresetManager;
 class QRT_QVLM_2200_QRT_AAXWrapper_GUI;
 
 // The editor wrapper the host's editor builds on: the most-derived toolkit wrapper the
-// framework has. Change it here (and the base's construction in the .cpp) when a
-// further layer arrives; the rest adapts to whether the base runs the zoom itself.
+// framework has. Change it here when a further layer arrives; the rest adapts to
+// whether the base takes a preset manager and runs the zoom itself.
 using QRT_AAX_EditorWrapperBase = Vantreel::QRTVSTGUIEditorWrapperV2;
 
 class QRT_AAX_EditorWrapper : public QRT_AAX_EditorWrapperBase, public QRT_AAX_EditorLink {
@@ -33,7 +34,14 @@ public:
     // Reports whether Alt, Control and a Super key are all held right now.
     using KeyStateQuery = bool (*)();
 
-    explicit QRT_AAX_EditorWrapper(const EditorFactory& factory);
+    // The preset manager arrives with the links (setLinks), so a base that takes one at
+    // construction starts without it.
+    template <class Base = QRT_AAX_EditorWrapperBase>
+        requires std::is_constructible_v<Base, const EditorFactory&>
+    explicit QRT_AAX_EditorWrapper(const EditorFactory& factory) : QRT_AAX_EditorWrapperBase(factory) {}
+    template <class Base = QRT_AAX_EditorWrapperBase>
+        requires(!std::is_constructible_v<Base, const EditorFactory&>)
+    explicit QRT_AAX_EditorWrapper(const EditorFactory& factory) : QRT_AAX_EditorWrapperBase(factory, nullptr) {}
     ~QRT_AAX_EditorWrapper() override;
 
     // Links the wrapper with the instance: edits go to `controller`, size requests and
