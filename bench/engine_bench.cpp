@@ -33,7 +33,8 @@ std::vector<float> material(int frames, uint32_t seed) {
     return s;
 }
 
-void run(benchmark::State& state, bool stereo, double attackRatio) {
+// `ratio` and `process` as normalised values; negative keeps the preset's.
+void run(benchmark::State& state, bool stereo, double attackRatio, double ratio = -1.0, double process = -1.0) {
     const int frames = static_cast<int>(kRate) * kSeconds;
     const auto l = material(frames, 1), r = material(frames, 2);
     std::vector<float> ol(kBlock), orr(kBlock);
@@ -42,6 +43,8 @@ void run(benchmark::State& state, bool stereo, double attackRatio) {
     Velmora::getFactoryPreset(0, v, nullptr, nullptr);
     for (uint32_t id : Velmora::kUserControls) fx.setParameterValue(id, v[id]);
     fx.setParameterValue(Velmora::AttackRatio, attackRatio);
+    if (ratio >= 0.0) fx.setParameterValue(Velmora::Ratio, ratio);
+    if (process >= 0.0) fx.setParameterValue(Velmora::Process, process);
     fx.setSampleRate(kRate);
     int at = 0;
     for (auto _ : state) {
@@ -63,6 +66,8 @@ void StereoDefault(benchmark::State& s) { run(s, true, 0.5); }
 void MonoDefault(benchmark::State& s) { run(s, false, 0.5); }
 void StereoFastestAttack(benchmark::State& s) { run(s, true, 0.0); }
 void MonoFastestAttack(benchmark::State& s) { run(s, false, 0.0); }
+// The costliest setting: Valve at 6:1 (arctangent and tanh in the curve) with "x0.25".
+void StereoValve6to1FastestAttack(benchmark::State& s) { run(s, true, 0.0, 5.0 / 6.0, 1.0); }
 
 }  // namespace
 
@@ -70,4 +75,5 @@ BENCHMARK(StereoDefault);
 BENCHMARK(MonoDefault);
 BENCHMARK(StereoFastestAttack);
 BENCHMARK(MonoFastestAttack);
+BENCHMARK(StereoValve6to1FastestAttack);
 BENCHMARK_MAIN();

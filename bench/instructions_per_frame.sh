@@ -26,4 +26,4 @@ valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
   "$velmora" process "$work/swing.wav" "$work/out.wav" --preset "$preset" "$@" >/dev/null 2>"$work/log"
 total=$(grep -E '^summary:|^totals:' "$work/cg.out" | head -1 | awk '{print $2}')
 awk -v t="$total" -v f="$frames" -v p="$preset" \
-  'BEGIN { printf "preset %s: %d instructions for %d stereo frames = %.1f per frame\n", p, t, f, t / f }'
+  'BEGIN { printf "preset %s: %.0f instructions for %d stereo frames = %.1f per frame\n", p, t, f, t / f }'

@@ -35,16 +35,40 @@ struct BiquadFilter {
     // because the envelope runs it every sample.
     void designLowPassFast(double f) {
         frequency = f;
-        const double fc = f < 0.001 ? 0.001 : std::min(f, 0.499 * sampleRate);
-        const double w = fc * 6.283185307179586 / sampleRate;
-        const double c = std::cos(w);
-        const double alpha = std::sin(w) / (2.0 * q);
-        const double inv = 1.0 / (1.0 + alpha);
-        a0 = 1.0 + alpha;
-        a2 = (1.0 - alpha) * inv;
-        a1 = -2.0 * c * inv;
-        b0 = b2 = (1.0 - c) * 0.5 * inv;
-        b1 = inv * (1.0 - c);
+        const double w = lowPassAngle(f, sampleRate);
+        setLowPass(lowPassFromSinCos(std::sin(w), std::cos(w), q));
+    }
+
+    // The two halves of designLowPassFast, for one value (T = double) or for a vector of
+    // them (a GCC vector of doubles), so that the block routine can take the sine and
+    // cosine of many corners at once and still compute every coefficient the same way.
+    template <typename T>
+    struct LowPass {
+        T a0, a1, a2, b0, b1;  // b2 equals b0
+    };
+
+    // The corner's angle 2 pi fc / rate, with fc limited as designLowPassFast says.
+    template <typename T>
+    static T lowPassAngle(const T& f, double rate) {
+        const T low = T{} + 0.001, high = T{} + 0.499 * rate;  // as many lanes as T has
+        const T fc = f < low ? low : (high < f ? high : f);
+        return fc * 6.283185307179586 / rate;
+    }
+
+    template <typename T>
+    static LowPass<T> lowPassFromSinCos(const T& sine, const T& cosine, double quality) {
+        const T alpha = sine / (2.0 * quality);
+        const T inv = 1.0 / (1.0 + alpha);
+        return {1.0 + alpha, -2.0 * cosine * inv, (1.0 - alpha) * inv, (1.0 - cosine) * 0.5 * inv,
+                inv * (1.0 - cosine)};
+    }
+
+    void setLowPass(const LowPass<double>& c) {
+        a0 = c.a0;
+        a1 = c.a1;
+        a2 = c.a2;
+        b0 = b2 = c.b0;
+        b1 = c.b1;
     }
 
     // One step of the recursion; tiny results are flushed by the add-then-subtract guard.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BiquadFilter.h"
+#include "BlockScratch.h"
 #include "NoiseGenerator.h"
 #include "QRTBaseAudioProcessor.h"
 
@@ -76,12 +77,12 @@ private:
     void dispatch(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n,
                   Buffers<Sample>& inCopy, Buffers<Sample>& outCopy);
     // The one- and two-channel processing routines: processBlock picks the build of the
-    // loop (runBlock) that suits the processor it runs on.
+    // block routine (runBlock) that suits the processor it runs on.
     template <typename Sample, int Channels>
     void processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
     template <typename Sample, int Channels>
     void processBlockModern(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
-    template <typename Sample, int Channels, typename Noise>
+    template <typename Sample, int Channels, typename Build>
     void runBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n);
     template <typename Sample>
     void passThrough(QRT::ChannelBuffers<Sample> in, QRT::ChannelBuffers<Sample> out, int32_t n);
@@ -109,6 +110,7 @@ private:
     double envelope_ = 0.0001;
     double meterGain_ = 1.0;
     double timeConstant_ = 0.05;
+    BlockScratch scratch_;  // the block routine's work arrays
 };
 
 }  // namespace Velmora

@@ -1,20 +1,55 @@
 // The per-sample compressor: drive, side-chain detector with a material-dependent
 // envelope, ratio curve, optional valve stage, output gain. All arithmetic is 64-bit.
 //
-// The block routine copies the filters and the smoothers into locals for the length of a
-// block, so the compiler keeps them out of memory, and works out once per attack sample
-// what the held-input filter steps share. Neither changes a single bit of the result.
+// How a block runs. The algorithm is one long chain of operations per sample, but few of
+// its links carry anything from one sample to the next: the smoothers, the noise, the
+// side-chain and detector filters, the envelope filter and the meter. The costly links (the
+// sine and cosine of the envelope filter's corner, the arctangent and tanh of the curve and
+// of the valve stage) need only values those recursions have produced, and none needs
+// another sample's result. Run sample by sample, the processor would wait on each library
+// call in turn. So a block is worked in chunks of up to BlockScratch::kFrames frames, and
+// each chunk in passes. A pass either runs one recursion along the chunk, or applies one
+// step of the algorithm to every frame of the chunk at once: the library calls then go out
+// for whole vectors (BlockMath), the plain arithmetic runs four lanes at a time.
+//
+//   1. front     smoothers, noise, drive, side-chain, detector averages   (recursive)
+//   2. corner    the envelope filter's corner, its sine and cosine, its coefficients
+//   3. envelope  attack or release steps of the envelope filter           (recursive)
+//   4. curve     the gain for each frame's level
+//   5. meter     the meter's smoothing filter (recursive; run alongside the next chunk's
+//                front pass, or at the end of the block)
+//   6. valve     gain and valve stage, both channels
+//   7. output    drive divided out, output gain, rounding to the sample type
+//
+// Every frame goes through the same operations in the same order as in the per-sample
+// algorithm, a lane computes exactly what the scalar code would, and floating-point
+// contraction is off for the whole build: the passes change no bit. With the C library's
+// functions the output is that of the plain per-sample loop (the reference test holds the
+// routine to it). With SLEEF's (the default build) a function's result may differ from the
+// C library's in its last bit, which moves an output sample by at most one float ULP (the
+// reference test checks that too); nothing else moves it: not how the host cuts the audio
+// into blocks, nor which build of the loop runs.
+//
+// The recursions keep their state in locals for the length of a block, so the compiler
+// keeps them out of memory, and the envelope works out once per attack sample what the
+// held-input filter steps share. Input and output may be the same buffers: a chunk's
+// input is read in the first pass, before any of its output is written.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
+#include "BlockMath.h"
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
 
 // On x86-64 the block routine is built twice: for processors of the x86-64-v3 level
-// (AVX2: three-operand instructions and per-lane shifts make the loop about an eighth
+// (AVX2: three-operand instructions, per-lane shifts and four-lane vectors make the loop
 // shorter) and for any x86-64. Both compute the same bits, since floating-point contraction
-// is off for the whole build; which one runs is decided once, when the library loads.
+// is off for the whole build and both builds' BlockMath code gives the same bits; which one
+// runs is decided once, when the library loads.
 // (GCC only: clang cannot ask the processor for its arch level.)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VELMORA_MODERN_X86 1
@@ -44,39 +79,75 @@ inline double readSample(double x) {
     return std::isfinite(x) ? x : 0.0;
 }
 
-// Asymmetric saturator: a soft arctangent above zero, a harder tanh bend below it.
-inline double valveStage(double y, double v, double w) {
-    if (y >= 0.0) return std::atan(y * v) * w;
-    return -std::tanh(-v * y * 0.64) * w / 0.64;
+// Four doubles side by side, for the passes that treat every frame alike. GCC spreads them
+// over two SSE registers or one AVX register; each lane does exactly the scalar operation.
+// Quads pass only between functions that are always inlined, never through a call, so
+// GCC's note that a 32-byte vector's calling convention differs with AVX does not apply
+// (it is silenced at the top of this file, before the headers whose templates take Quads).
+typedef double Quad __attribute__((vector_size(32)));
+constexpr int32_t kQuad = 4;
+static_assert(BlockMath::kLanes == kQuad && BlockScratch::kFrames % kQuad == 0);
+
+[[gnu::always_inline]] inline Quad loadQuad(const double* p) {
+    Quad q;
+    std::memcpy(&q, p, sizeof q);
+    return q;
 }
 
-// Seven soft curves from level to gain: no threshold, no knee, each falling from 1
-// towards its floor.
-inline double ratioCurveGain(int32_t ratioIndex, double g) {
+[[gnu::always_inline]] inline void storeQuad(double* p, const Quad& q) {
+    std::memcpy(p, &q, sizeof q);
+}
+
+// Repeats a chunk's last value in the lanes up to the next whole vector.
+inline void padLanes(double* a, int32_t len, int32_t lanes) {
+    for (int32_t i = len; i < lanes; ++i) a[i] = a[len - 1];
+}
+
+// Material-dependent speed of the envelope: a fast average running ahead of a slow one
+// speeds it up; after a drop it slows down, giving the program-dependent release. Returns
+// the envelope filter's corner frequency. T is double or Quad.
+template <typename T>
+[[gnu::always_inline]] inline T envelopeCorner(const T& fast, const T& slow, double timeConstant) {
+    const T floor = T{} + 1e-6;  // std::max(x, 1e-6), lane by lane
+    const T balance = 0.2 * (fast < floor ? floor : fast) / (slow < floor ? floor : slow);
+    return (4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant;
+}
+
+// Seven soft curves from level g (square root of the envelope) to gain: no threshold, no
+// knee, each falling from 1 towards its floor. `atanTerm` is atan(1.2 g) and `tanhTerm`
+// tanh(g); only the curves that curveUsesAtan and curveUsesTanh name read them, so the
+// block routine takes these functions for a whole chunk before it forms the curve.
+// T is double or Quad.
+inline bool curveUsesAtan(int32_t ratioIndex) { return ratioIndex >= 2 && ratioIndex <= 5; }
+inline bool curveUsesTanh(int32_t ratioIndex) { return ratioIndex == 5 || ratioIndex == 6; }
+
+template <typename T>
+[[gnu::always_inline]] inline T curveFromTerms(int32_t ratioIndex, const T& g, const T& atanTerm, const T& tanhTerm) {
     switch (ratioIndex) {
         case 0:
             return 0.6 / (1.0 + 0.4 * g) + 0.4;
         case 1:
             return 0.8 / (1.0 + 0.4 * g) + 0.2;
         case 2:
-            return ((std::atan(1.2 * g) * 0.92 / 1.2 + 0.08 * g) * 0.3 +
-                    (0.9 * g / (0.35 * g + 1.0) + 0.1 * g) * 0.7) /
-                   g;
+            return ((atanTerm * 0.92 / 1.2 + 0.08 * g) * 0.3 + (0.9 * g / (0.35 * g + 1.0) + 0.1 * g) * 0.7) / g;
         case 3:
-            return ((std::atan(1.2 * g) * 0.95 / 1.2 + 0.05 * g) * 0.65 +
-                    (0.95 * g / (0.35 * g + 1.0) + 0.05 * g) * 0.35) /
+            return ((atanTerm * 0.95 / 1.2 + 0.05 * g) * 0.65 + (0.95 * g / (0.35 * g + 1.0) + 0.05 * g) * 0.35) /
                    g;
         case 4:
-            return (std::atan(1.2 * g) * 0.97 / 1.2 + 0.03 * g) / g;
+            return (atanTerm * 0.97 / 1.2 + 0.03 * g) / g;
         case 5:
-            return ((std::atan(1.2 * g) * 0.982 / 1.2 + 0.018 * g) * 0.5 +
-                    (std::tanh(g) * 0.982 + 0.018 * g) * 0.5) /
-                   g;
+            return ((atanTerm * 0.982 / 1.2 + 0.018 * g) * 0.5 + (tanhTerm * 0.982 + 0.018 * g) * 0.5) / g;
         case 6:
-            return (std::tanh(g) * 0.99 + 0.01 * g) / g;
+            return (tanhTerm * 0.99 + 0.01 * g) / g;
         default:
-            return 1.0;
+            return T{} + 1.0;
     }
+}
+
+inline double ratioCurveGain(int32_t ratioIndex, double g) {
+    const double atanTerm = curveUsesAtan(ratioIndex) ? std::atan(1.2 * g) : 0.0;
+    const double tanhTerm = curveUsesTanh(ratioIndex) ? std::tanh(g) : 0.0;
+    return curveFromTerms(ratioIndex, g, atanTerm, tanhTerm);
 }
 
 // Two filters stepped side by side in one pair of SIMD lanes. Each lane performs exactly
@@ -153,6 +224,208 @@ struct NoiseScalar {
     void storeInto(NoiseGenerator& to) const { to = g; }
 };
 
+// The two builds of the block routine: the noise registers one after another (any
+// x86-64) or side by side in vector lanes (x86-64-v3), and the matching BlockMath code.
+struct PortableBuild {
+    using Noise = NoiseScalar;
+    static constexpr bool kModern = false;
+};
+struct ModernBuild {
+    using Noise = NoiseLanes;
+    static constexpr bool kModern = true;
+};
+
+// The state that runs from sample to sample, held in locals for the length of a block.
+template <typename Noise>
+struct Recursions {
+    Pair targets, smoothed;  // drive, output gain
+    Noise noise;
+    BiquadFilter sideL;  // the one-channel side-chain
+    BiquadPair sides;    // the two-channel side-chain, left and right
+    BiquadPair detectors;
+    BiquadFilter env, meter;
+    double envelope, meterGain;
+};
+
+// Pass 5, recursive: the meter follows the gain through its smoothing filter, here over
+// the gains from `from` to `len` that the curve pass left.
+template <typename Noise>
+[[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t from,
+                                             int32_t len) {
+    double meterGain = r.meterGain;
+    for (int32_t i = from; i < len; ++i) meterGain = r.meter.step(s.gain[i]);
+    r.meterGain = meterGain;
+}
+
+// Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
+// pair of lanes), read the input, add the noise and drive it, high-pass the side-chain,
+// form the detector signal and run its fast and slow averages.
+//
+// The meter's steps for the previous chunk (`meterSteps` gains, 0 for a block's first
+// chunk) ride along: a filter step waits on the one before it, and alone the meter's
+// recursion would leave the processor idle most of the time, while here it overlaps with
+// recursions it does not depend on.
+template <int Channels, typename Sample, typename Noise>
+[[gnu::always_inline]] inline void frontPass(Recursions<Noise>& r, BlockScratch& s, const Sample* in0,
+                                             const Sample* in1, int32_t len, int32_t meterSteps) {
+    double* p1 = s.signal;
+    double* p2 = s.signal + BlockScratch::kFrames;
+    for (int32_t i = 0; i < len; ++i) {
+        if (i < meterSteps) r.meterGain = r.meter.step(s.gain[i]);
+
+        r.smoothed = (r.targets - r.smoothed) * 0.001 + r.smoothed;
+        r.smoothed = (r.smoothed + 1e-14) - 1e-14;
+        const double drive = r.smoothed[0];
+        s.drive[i] = drive;
+        s.outputGain[i] = r.smoothed[1];
+
+        double d;
+        if constexpr (Channels == 1) {
+            const double x = readSample(in0[i]);
+            const double p = r.noise.next() + drive * x;
+            p1[i] = p;
+            d = std::fabs(r.sideL.step(p));
+        } else {
+            const double x1 = readSample(in0[i]);
+            const double x2 = readSample(in1[i]);
+            const double n1 = r.noise.next();
+            const double n2 = r.noise.next();
+            const Pair p{n1 + drive * x1, n2 + drive * x2};
+            p1[i] = p[0];
+            p2[i] = p[1];
+            const Pair h = r.sides.step(p);
+            // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
+            d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
+        }
+        const Pair averages = r.detectors.step(Pair{d, d});
+        s.level[i] = d;
+        s.fast[i] = averages[0];
+        s.slow[i] = averages[1];
+    }
+    meterPass(r, s, len, meterSteps);
+}
+
+// Pass 2, whole chunk. The envelope filter is redesigned every frame for the corner its
+// averages ask for; the sines and cosines of the chunk's corners are taken in one call.
+[[gnu::always_inline]] inline void cornerPass(BlockScratch& s, int32_t lanes, double timeConstant, const BiquadFilter& env,
+                       bool modern) {
+    for (int32_t i = 0; i < lanes; i += kQuad) {
+        const Quad f = envelopeCorner(loadQuad(s.fast + i), loadQuad(s.slow + i), timeConstant);
+        storeQuad(s.angle + i, BiquadFilter::lowPassAngle(f, env.sampleRate));
+    }
+    BlockMath::sinCos(s.angle, s.sine, s.cosine, lanes, modern);
+    for (int32_t i = 0; i < lanes; i += kQuad) {
+        const auto c = BiquadFilter::lowPassFromSinCos(loadQuad(s.sine + i), loadQuad(s.cosine + i), env.q);
+        storeQuad(s.a1 + i, c.a1);
+        storeQuad(s.a2 + i, c.a2);
+        storeQuad(s.b0 + i, c.b0);
+        storeQuad(s.b1 + i, c.b1);
+    }
+}
+
+// Pass 3, recursive. A detector signal above the envelope (the value the previous frame
+// left) is an attack: the filter takes `steps` steps with it held, so the attack setting
+// decides how fast the envelope rises; a release always takes exactly one step. An envelope
+// that is not a number becomes 0, and 0.001 is its floor (so the curves, which divide by
+// its root, never divide by zero); the filter's memory keeps the unguarded value.
+template <typename Noise>
+[[gnu::always_inline]] inline void envelopePass(Recursions<Noise>& r, BlockScratch& s, int32_t len,
+                                                int32_t steps) {
+    BiquadFilter& env = r.env;
+    double envelope = r.envelope;
+    for (int32_t i = 0; i < len; ++i) {
+        env.a1 = s.a1[i];
+        env.a2 = s.a2[i];
+        env.b0 = env.b2 = s.b0[i];
+        env.b1 = s.b1[i];
+        const double d = s.level[i];
+        double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
+        if (std::isnan(e)) e = 0.0;
+        if (e < 0.001) e = 0.001;
+        envelope = e;
+        s.root[i] = std::sqrt(e);
+    }
+    r.envelope = envelope;
+}
+
+// Pass 4, whole chunk: the gain of the ratio curve for every frame. A gain that is not a
+// number becomes 0, so one bad value cannot lock the detector.
+[[gnu::always_inline]] inline void curvePass(BlockScratch& s, int32_t lanes, int32_t ratio, bool modern) {
+    if (curveUsesAtan(ratio)) {
+        for (int32_t i = 0; i < lanes; i += kQuad) storeQuad(s.atanTerm + i, 1.2 * loadQuad(s.root + i));
+        BlockMath::atan(s.atanTerm, s.atanTerm, lanes, modern);
+    }
+    if (curveUsesTanh(ratio)) BlockMath::tanh(s.root, s.tanhTerm, lanes, modern);
+    for (int32_t i = 0; i < lanes; i += kQuad) {
+        const Quad k =
+            curveFromTerms(ratio, loadQuad(s.root + i), loadQuad(s.atanTerm + i), loadQuad(s.tanhTerm + i));
+        storeQuad(s.gain + i, k == k ? k : Quad{});
+    }
+}
+
+// Pass 6, whole chunk: the gain applied to each channel's driven signal, then, in Valve
+// mode, the asymmetric saturator: a soft arctangent above zero, a harder tanh bend below
+//     y >= 0:  atan(y v) w          y < 0:  -tanh(-v y 0.64) w / 0.64
+// Since the two halves need different functions, the frames are sorted by sign into two
+// lists (without branching: the sign of audio is not predictable), each list goes through
+// its function in one call, and the results go back where they came from.
+template <int Channels>
+[[gnu::always_inline]] inline void valvePass(BlockScratch& s, int32_t len, int32_t lanes, bool valve, double v, double w,
+                      bool modern) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    for (int32_t c = 0; c < Channels; ++c) {
+        double* y = s.signal + c * kFrames;
+        for (int32_t i = 0; i < lanes; i += kQuad) storeQuad(y + i, loadQuad(s.gain + i) * loadQuad(y + i));
+    }
+    if (!valve) return;
+
+    int32_t atans = 0, tanhs = 0;
+    for (int32_t c = 0; c < Channels; ++c) {
+        for (int32_t i = c * kFrames; i < c * kFrames + len; ++i) {
+            const double y = s.signal[i];
+            s.atanArgument[atans] = y * v;
+            s.atanFrom[atans] = static_cast<int16_t>(i);
+            s.tanhArgument[tanhs] = -v * y * 0.64;
+            s.tanhFrom[tanhs] = static_cast<int16_t>(i);
+            const bool positive = y >= 0.0;
+            atans += positive;
+            tanhs += !positive;
+        }
+    }
+    const int32_t atanLanes = (atans + kQuad - 1) / kQuad * kQuad;
+    const int32_t tanhLanes = (tanhs + kQuad - 1) / kQuad * kQuad;
+    std::fill(s.atanArgument + atans, s.atanArgument + atanLanes, 0.0);
+    std::fill(s.tanhArgument + tanhs, s.tanhArgument + tanhLanes, 0.0);
+    BlockMath::atan(s.atanArgument, s.atanArgument, atanLanes, modern);
+    BlockMath::tanh(s.tanhArgument, s.tanhArgument, tanhLanes, modern);
+    for (int32_t j = 0; j < atans; ++j) s.signal[s.atanFrom[j]] = s.atanArgument[j] * w;
+    for (int32_t j = 0; j < tanhs; ++j) s.signal[s.tanhFrom[j]] = -s.tanhArgument[j] * w / 0.64;
+}
+
+// Pass 7: the drive divided out again and the output gain applied, o = y / drive * gain
+// (as y times 1/drive, then times the gain); the 32-bit routines round o to float. A
+// one-channel block writes its result to both output pointers (the same buffer when the
+// host gave one output).
+template <typename Sample, int Channels>
+[[gnu::always_inline]] inline void outputPass(BlockScratch& s, Sample* out0, Sample* out1, int32_t len,
+                                              int32_t lanes) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    for (int32_t i = 0; i < lanes; i += kQuad) {
+        const Quad inverseDrive = 1.0 / loadQuad(s.drive + i);
+        const Quad gain = loadQuad(s.outputGain + i);
+        for (int32_t c = 0; c < Channels; ++c) {
+            double* y = s.signal + c * kFrames + i;
+            storeQuad(y, loadQuad(y) * inverseDrive * gain);
+        }
+    }
+    for (int32_t i = 0; i < len; ++i) {
+        const auto o1 = static_cast<Sample>(s.signal[i]);
+        const auto o2 = Channels == 1 ? o1 : static_cast<Sample>(s.signal[kFrames + i]);
+        out0[i] = o1;
+        out1[i] = o2;
+    }
+}
+
 bool modernX86() {
 #if VELMORA_MODERN_X86
     __builtin_cpu_init();
@@ -180,16 +453,16 @@ void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample
     if (gModernX86)
         processBlockModern<Sample, Channels>(in, out, n);
     else
-        runBlock<Sample, Channels, NoiseScalar>(in, out, n);
+        runBlock<Sample, Channels, PortableBuild>(in, out, n);
 }
 
 template <typename Sample, int Channels>
 VELMORA_TARGET_MODERN void VelmoraEffect::processBlockModern(const Buffers<Sample>& in,
                                                              const Buffers<Sample>& out, int32_t n) {
-    runBlock<Sample, Channels, NoiseLanes>(in, out, n);
+    runBlock<Sample, Channels, ModernBuild>(in, out, n);
 }
 
-template <typename Sample, int Channels, typename Noise>
+template <typename Sample, int Channels, typename Build>
 [[gnu::always_inline]] inline void VelmoraEffect::runBlock(const Buffers<Sample>& in,
                                                            const Buffers<Sample>& out, int32_t n) {
     ratioIndex_ = std::clamp(ratioIndex_, 0, 6);
@@ -199,88 +472,54 @@ template <typename Sample, int Channels, typename Noise>
 
     const int32_t steps = attackSteps<Sample>(attackRatioIndex_);
     const bool valve = mode_ == Valve;
-    const int32_t ratio = ratioIndex_;
-    const double timeConstant = timeConstant_;
-    const Pair targets{driveTarget_, outputGainTarget_};
-    Pair smoothed{drive_, outputGain_};
-    double inverseDrive = inverseDrive_;
-    double envelope = envelope_, meterGain = meterGain_;
-    Noise noise(noise_);
-    BiquadFilter sideL = *sidechainLeft_;
-    BiquadPair sides(*sidechainLeft_, *sidechainRight_);
-    BiquadPair detectors(*fastDetector_, *slowDetector_);
-    BiquadFilter env = *envelopeFilter_, meter = *meterFilter_;
-    const Sample* in0 = in.ptr[0];
-    const Sample* in1 = in.ptr[1];
-    Sample* out0 = out.ptr[0];
-    Sample* out1 = out.ptr[1];
+    const bool modern = Build::kModern;
+    Recursions<typename Build::Noise> r{Pair{driveTarget_, outputGainTarget_},
+                                        Pair{drive_, outputGain_},
+                                        typename Build::Noise(noise_),
+                                        *sidechainLeft_,
+                                        BiquadPair(*sidechainLeft_, *sidechainRight_),
+                                        BiquadPair(*fastDetector_, *slowDetector_),
+                                        *envelopeFilter_,
+                                        *meterFilter_,
+                                        envelope_,
+                                        meterGain_};
+    BlockScratch& s = scratch_;
 
-    for (int32_t i = 0; i < n; ++i) {
-        // Both smoothers glide in one pair of lanes: drive, then output gain.
-        smoothed = (targets - smoothed) * 0.001 + smoothed;
-        smoothed = (smoothed + 1e-14) - 1e-14;
-        const double drive = smoothed[0];
-        inverseDrive = 1.0 / drive;
+    int32_t meterSteps = 0;  // gains of the last chunk the meter has yet to take
+    for (int32_t at = 0; at < n; at += BlockScratch::kFrames) {
+        const int32_t len = std::min(BlockScratch::kFrames, n - at);
+        const int32_t lanes = (len + kQuad - 1) / kQuad * kQuad;
 
-        double p1, p2 = 0.0, d;
-        if constexpr (Channels == 1) {
-            const double x = readSample(in0[i]);
-            p1 = noise.next() + drive * x;
-            d = std::fabs(sideL.step(p1));
-        } else {
-            const double x1 = readSample(in0[i]);
-            const double x2 = readSample(in1[i]);
-            const double n1 = noise.next();
-            const double n2 = noise.next();
-            p1 = n1 + drive * x1;
-            p2 = n2 + drive * x2;
-            const Pair h = sides.step(Pair{p1, p2});
-            // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
-            d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
-        }
+        frontPass<Channels>(r, s, in.ptr[0] + at, in.ptr[1] + at, len, meterSteps);
+        for (double* a : {s.drive, s.outputGain, s.signal, s.signal + BlockScratch::kFrames, s.level, s.fast, s.slow})
+            padLanes(a, len, lanes);
+        cornerPass(s, lanes, timeConstant_, r.env, modern);
+        envelopePass(r, s, len, steps);
+        padLanes(s.root, len, lanes);
+        curvePass(s, lanes, ratioIndex_, modern);
+        meterSteps = len;  // taken by the next chunk's front pass, or below
+        valvePass<Channels>(s, len, lanes, valve, v, w, modern);
+        outputPass<Sample, Channels>(s, out.ptr[0] + at, out.ptr[1] + at, len, lanes);
 
-        // Material-dependent speed: a fast average running ahead of a slow one speeds the
-        // envelope up; after a drop it slows down, giving the program-dependent release.
-        const Pair averages = detectors.step(Pair{d, d});
-        const double balance = 0.2 * std::max(averages[0], 1e-6) / std::max(averages[1], 1e-6);
-        env.designLowPassFast((4.0 * balance / (balance + 1.0) + 0.1) * 0.7 / timeConstant);
-        double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
-        if (std::isnan(e)) e = 0.0;
-        if (e < 0.001) e = 0.001;
-        envelope = e;
-
-        double k = ratioCurveGain(ratio, std::sqrt(e));
-        if (std::isnan(k)) k = 0.0;
-        meterGain = meter.step(k);
-
-        double y1 = k * p1;
-        if (valve) y1 = valveStage(y1, v, w);
-        if constexpr (Channels == 1) {
-            const auto o = static_cast<Sample>(y1 * inverseDrive * smoothed[1]);
-            out0[i] = o;
-            out1[i] = o;
-        } else {
-            double y2 = k * p2;
-            if (valve) y2 = valveStage(y2, v, w);
-            const Pair o = Pair{y1, y2} * inverseDrive * smoothed[1];
-            out0[i] = static_cast<Sample>(o[0]);
-            out1[i] = static_cast<Sample>(o[1]);
-        }
+        // The envelope filter's record ends as the last frame's design left it.
+        r.env.frequency = envelopeCorner(s.fast[len - 1], s.slow[len - 1], timeConstant_);
+        r.env.a0 = BiquadFilter::lowPassFromSinCos(s.sine[len - 1], s.cosine[len - 1], r.env.q).a0;
     }
+    meterPass(r, s, 0, meterSteps);
 
-    drive_ = smoothed[0];
-    inverseDrive_ = inverseDrive;
-    outputGain_ = smoothed[1];
-    envelope_ = envelope;
-    meterGain_ = meterGain;
-    noise.storeInto(noise_);
+    drive_ = r.smoothed[0];
+    inverseDrive_ = 1.0 / drive_;
+    outputGain_ = r.smoothed[1];
+    envelope_ = r.envelope;
+    meterGain_ = r.meterGain;
+    r.noise.storeInto(noise_);
     if constexpr (Channels == 1)
-        *sidechainLeft_ = sideL;
+        *sidechainLeft_ = r.sideL;
     else
-        sides.storeInto(*sidechainLeft_, *sidechainRight_);
-    detectors.storeInto(*fastDetector_, *slowDetector_);
-    *envelopeFilter_ = env;
-    *meterFilter_ = meter;
+        r.sides.storeInto(*sidechainLeft_, *sidechainRight_);
+    r.detectors.storeInto(*fastDetector_, *slowDetector_);
+    *envelopeFilter_ = r.env;
+    *meterFilter_ = r.meter;
 }
 
 template void VelmoraEffect::processBlock<float, 1>(const Buffers<float>&, const Buffers<float>&, int32_t);

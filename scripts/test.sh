@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every test
-# in both builds, runs the host's threaded tests under ThreadSanitizer, then fuzzes every
-# reader of outside bytes. Ends with one summary line.
+# in both builds, runs the engine's tests once more with the C library's maths, runs the
+# host's threaded tests under ThreadSanitizer, then fuzzes every reader of outside bytes.
+# Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,6 +20,13 @@ run_ctest() {
 echo "== optimised build"
 bash scripts/build.sh build-test -DVELMORA_BENCH=ON
 run_ctest optimised ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# With the C library's maths instead of SLEEF the signal path must reproduce the per-sample
+# algorithm to the bit; only the engine's tests are built for that.
+echo "== C library maths (engine tests)"
+bash scripts/build.sh build-libm -DVELMORA_SLEEF=OFF -DVELMORA_BENCH=OFF \
+  -- --target engine_tests engine_realtime_tests
+run_ctest libm ctest --test-dir build-libm/tests/engine --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan)"
 bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
@@ -47,5 +55,5 @@ fi
 read -r total failed < <(cat "$logs"/*.log |
   sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' |
   awk '{ t += $1; f += $2 } END { print t + 0, f + 0 }')
-echo "== $total test runs (optimised, ASan+UBSan, TSan), $fuzzed fuzz targets clean"
+echo "== $total test runs (optimised, C library maths, ASan+UBSan, TSan), $fuzzed fuzz targets clean"
 echo "tests: $((total - failed)) passed, $failed failed"

@@ -370,3 +370,48 @@ TEST(Processor, ResetRestoresTheMeterAndEnvelope) {
     EXPECT_EQ(meterValue(fx), 0.0);
     EXPECT_EQ(fx.getEnvelope(), 0.0001);
 }
+
+// The block routine works a host block in chunks and takes its library functions for many
+// samples at once; neither how the host cuts the audio nor the build of the loop that suits
+// the processor may change a bit of the result.
+TEST(Processor, OutputDoesNotDependOnHostBlockSizeOrLoopBuild) {
+    const auto l = testSignal(9000, 220.0, 0.3), r = testSignal(9000, 330.0, 2.0);
+    struct Case {
+        uint32_t preset;
+        double attackRatio;
+    };
+    // Default (Valve 3:1), Valve 6:1 at x0.25 (every function, longest attacks), and the
+    // Clear mode at 10:1.
+    for (const Case c : {Case{0, 0.5}, Case{6, 0.0}, Case{0, 1.0}}) {
+        auto setUp = [&](VelmoraEffect& fx) {
+            applyPreset(fx, c.preset);
+            fx.setParameterValue(AttackRatio, c.attackRatio);
+            if (c.attackRatio == 1.0) {
+                fx.setParameterValue(Process, 0.5);
+                fx.setParameterValue(Ratio, 1.0);
+            }
+        };
+        VelmoraEffect wholeStereo, wholeMono;
+        setUp(wholeStereo);
+        setUp(wholeMono);
+        const Stereo stereo = runStereo(wholeStereo, l, r, 9000);
+        const std::vector<float> mono = runMono(wholeMono, l, 9000);
+        for (bool portable : {false, true}) {
+            VelmoraEffect::usePortableLoop(portable);
+            for (int block : {1, 3, 64, 65, 511, 4096}) {
+                SCOPED_TRACE(testing::Message() << "preset " << c.preset << " attack " << c.attackRatio << " block "
+                                                << block << (portable ? " portable loop" : ""));
+                VelmoraEffect s, m;
+                setUp(s);
+                setUp(m);
+                const Stereo cut = runStereo(s, l, r, block);
+                EXPECT_TRUE(bitEqual(cut.l, stereo.l));
+                EXPECT_TRUE(bitEqual(cut.r, stereo.r));
+                EXPECT_TRUE(bitEqual(runMono(m, l, block), mono));
+                EXPECT_EQ(s.getMeterGain(), wholeStereo.getMeterGain());
+                EXPECT_EQ(s.getEnvelope(), wholeStereo.getEnvelope());
+            }
+        }
+        VelmoraEffect::usePortableLoop(false);
+    }
+}

@@ -28,10 +28,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 using namespace Velmora;
 
 TEST(AudioThread, BlockOperationsAllocateNothing) {
+    // Long enough for host blocks of several chunks of the block routine.
+    constexpr int kMax = 4096;
     VelmoraEffect fx;
-    std::vector<float> l(512), r(512), ol(512), orr(512);
-    std::vector<double> dl(512), dr(512), dol(512), dor(512);
-    for (int i = 0; i < 512; ++i) l[i] = r[i] = static_cast<float>(dl[i] = dr[i] = (i % 64) / 64.0 - 0.5);
+    std::vector<float> l(kMax), r(kMax), ol(kMax), orr(kMax);
+    std::vector<double> dl(kMax), dr(kMax), dol(kMax), dor(kMax);
+    for (int i = 0; i < kMax; ++i)
+        l[i] = r[i] = static_cast<float>(dl[i] = dr[i] = (i % 64) / 64.0 - 0.5 + (i % 1000 < 500 ? 0.4 : 0.0));
     float* in[2] = {l.data(), r.data()};
     float* out[2] = {ol.data(), orr.data()};
     float* inMono[2] = {l.data(), nullptr};
@@ -40,20 +43,29 @@ TEST(AudioThread, BlockOperationsAllocateNothing) {
     double* dinMono[2] = {dl.data(), nullptr};
 
     const long before = gAllocations.load();
-    for (double mode : {0.0, 0.5, 1.0}) {
-        fx.setParameterValue(Process, mode);
-        for (uint32_t id = 2; id < 8; ++id) fx.setParameterValue(id, mode);
-        fx.processFloat(in, out, 512);
-        fx.processFloat(inMono, out, 512);
-        fx.processDouble(din, dout, 512);
-        fx.processDouble(dinMono, dout, 512);
-        fx.bypassFloat(in, out, 512);
-        fx.bypassDouble(din, dout, 512);
-        double meter;
-        fx.getOutputValue(GainReduction, meter);
-        fx.setSampleRate(48000.0);
-        fx.reset();
+    // Both builds of the loop; every mode, and with it the curves 0, 3 and 6 and the
+    // attacks x0.25, x1 and x4 (ids 2..7 follow the mode's value); a chunk-sized, an odd
+    // and a long block.
+    for (bool portable : {false, true}) {
+        VelmoraEffect::usePortableLoop(portable);
+        for (double mode : {0.0, 0.5, 1.0}) {
+            fx.setParameterValue(Process, mode);
+            for (uint32_t id = 2; id < 8; ++id) fx.setParameterValue(id, mode);
+            for (int n : {512, 77, kMax}) {
+                fx.processFloat(in, out, n);
+                fx.processFloat(inMono, out, n);
+                fx.processDouble(din, dout, n);
+                fx.processDouble(dinMono, dout, n);
+                fx.bypassFloat(in, out, n);
+                fx.bypassDouble(din, dout, n);
+            }
+            double meter;
+            fx.getOutputValue(GainReduction, meter);
+            fx.setSampleRate(48000.0);
+            fx.reset();
+        }
     }
+    VelmoraEffect::usePortableLoop(false);
     EXPECT_EQ(gAllocations.load() - before, 0);
 
     // The counter itself works.

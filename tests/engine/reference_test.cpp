@@ -1,14 +1,18 @@
-// The processor's block routine is arranged for speed (state in locals, paired filter
-// steps, hoisted sums). This file keeps the algorithm in its plain per-sample form and
-// checks that the fast routine gives the same bits for every mode, curve, attack, valve
-// level, channel count and sample type.
+// The processor's block routine is arranged for speed (passes over chunks, state in
+// locals, paired filter steps, hoisted sums). This file keeps the algorithm in its plain
+// per-sample form and checks, for every mode, curve, attack, valve level, channel count and
+// sample type, that the fast routine gives the same bits when it uses the C library's
+// functions, and samples within one float ULP of them when it uses SLEEF's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "BiquadFilter.h"
+#include "BlockMath.h"
 #include "NoiseGenerator.h"
 #include "VelmoraEffect.h"
 #include "VelmoraParameters.h"
@@ -113,8 +117,16 @@ std::vector<Sample> signal(int n, double freq, uint32_t seed) {
     return s;
 }
 
+// Whether a and b are at most one float ULP apart (the spacing of floats at b's magnitude).
+bool withinOneFloatUlp(double a, double b) {
+    const float m = std::fabs(static_cast<float>(b));
+    return std::fabs(a - b) <= static_cast<double>(std::nextafter(m, INFINITY) - m);
+}
+
+// Runs the processor and the plain transcription side by side; returns how many output
+// samples differ (always 0 with the C library's functions, where every bit must agree).
 template <typename Sample>
-void compare(const double (&settings)[8], bool stereo) {
+long compare(const double (&settings)[8], bool stereo) {
     VelmoraEffect fx;
     for (uint32_t id : kUserControls) fx.setParameterValue(id, settings[id]);
     fx.setSampleRate(48000.0);
@@ -135,13 +147,27 @@ void compare(const double (&settings)[8], bool stereo) {
         plain.process<Sample>(l.data() + at, stereo ? r.data() + at : nullptr, plainL.data() + at,
                               plainR.data() + at, len);
     }
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(fastL[i], plainL[i]) << "sample " << i;
-        ASSERT_EQ(fastR[i], plainR[i]) << "sample " << i;
-    }
     double meterValue = 0.0;
     fx.getOutputValue(GainReduction, meterValue);
-    EXPECT_EQ(meterValue, std::clamp(1.0 - plain.meterGain, 0.0, 1.0));
+    const double plainMeterValue = std::clamp(1.0 - plain.meterGain, 0.0, 1.0);
+    if (!BlockMath::kUsesSleef) {
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(fastL[i], plainL[i]) << "sample " << i;
+            EXPECT_EQ(fastR[i], plainR[i]) << "sample " << i;
+            if (fastL[i] != plainL[i] || fastR[i] != plainR[i]) return 1;
+        }
+        EXPECT_EQ(meterValue, plainMeterValue);
+        return 0;
+    }
+    long differing = 0;
+    for (int i = 0; i < n; ++i) {
+        for (auto [a, b] : {std::pair{fastL[i], plainL[i]}, std::pair{fastR[i], plainR[i]}}) {
+            differing += a != b;
+            EXPECT_TRUE(withinOneFloatUlp(a, b)) << "sample " << i << ": " << a << " vs " << b;
+        }
+    }
+    EXPECT_NEAR(meterValue, plainMeterValue, 1e-9);
+    return differing;
 }
 
 }  // namespace
@@ -161,13 +187,19 @@ TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
             {1.0, 0, 5.0 / 6, 5.0 / 6, 0.1, 0.9, 0.2, 5.0 / 6},
             {1.0, 0, 1.0, 1.0, 1.0, 0.7, 0.1, 1.0},
         };
+        long floatsDiffering = 0, doublesDiffering = 0, samples = 0;
         for (const auto& s : settings) {
             for (bool stereo : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " stereo " << stereo);
-                compare<float>(s, stereo);
-                compare<double>(s, stereo);
+                floatsDiffering += compare<float>(s, stereo);
+                doublesDiffering += compare<double>(s, stereo);
+                samples += 2 * 12000;
             }
         }
+        std::printf("%s maths: %ld of %ld float and %ld of %ld double output samples differ from the "
+                    "per-sample algorithm\n",
+                    BlockMath::kUsesSleef ? "SLEEF" : "C library", floatsDiffering, samples, doublesDiffering,
+                    samples);
     }
     VelmoraEffect::usePortableLoop(false);
 }

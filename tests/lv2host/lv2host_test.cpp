@@ -123,7 +123,8 @@ TEST_F(Lv2HostTest, StateSavedAfterARenderRestoresInANewInstance) {
         std::string state, worker;
     };
     for (const Case& c : {Case{"saved", "sync"}, Case{"saved.ttl", "thread"}, Case{"saved", "thread"}}) {
-        render({"--set", "memo=3", "--set", "gain=0.5", "--worker", c.worker, "--save-state", path(c.state)});
+        // memo by its scale point's label: 3
+        render({"--set", "memo=three", "--set", "gain=0.5", "--worker", c.worker, "--save-state", path(c.state)});
         const lv2host::Audio out = render({"--state", path(c.state)});
         expectChannel(out.channels[0], expected(input_.channels[0], 0.5f, 0.75f, 0), c.state + " " + c.worker);
     }
@@ -136,9 +137,12 @@ TEST_F(Lv2HostTest, StateSavedAfterARenderRestoresInANewInstance) {
         EXPECT_EQ(entry.path().filename().string().find(".saved"), std::string::npos) << "left behind: " << entry.path();
 }
 
-TEST_F(Lv2HostTest, TimeReportsEveryRoundAndTheMedian) {
-    const auto r = lv2host({"time", kProbe, path("in.wav"), "--rounds", "3", "--out", path("timed.wav")});
+TEST_F(Lv2HostTest, TimeReportsEveryRoundTheMedianAndTheOutputPorts) {
+    const auto r =
+        lv2host({"time", kProbe, path("in.wav"), "--rounds", "3", "--out", path("timed.wav"), "--show-outputs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("output: latency=3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("reports 3 frames of latency"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("round 3: cpu "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("rounds=3 frames=5000 blocks=10 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cpu_median_s="), std::string::npos) << r.out;
@@ -161,7 +165,8 @@ TEST_F(Lv2HostTest, RefusalsSayWhyAndWriteNothing) {
         {{"render", "urn:qrt:no-such-plugin", in, out}, "no LV2 plug-in", 1},
         {{"render", kProbe, in, out, "--set", "volume=1"}, "control inputs: gain, memo", 1},
         {{"render", kProbe, in, out, "--set", "latency=1"}, "is an output", 1},
-        {{"render", kProbe, in, out, "--set", "gain=loud"}, "not a number", 2},
+        {{"render", kProbe, in, out, "--set", "gain=loud"}, "neither a number nor a scale point of 'gain' (it has none)", 1},
+        {{"render", kProbe, in, out, "--set", "memo=two"}, "(one, three)", 1},
         {{"render", kProbe, in, out, "--preset", "Half"}, "no preset 'Half'", 1},
         {{"render", kProbe, in, out, "--state", path("missing")}, "no state file", 1},
         {{"render", kProbe, in, out, "--block", "0"}, "from 1 to 8192", 1},

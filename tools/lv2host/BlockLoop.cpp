@@ -55,6 +55,8 @@ void writeAudioFloat(const std::string& path, const Audio& audio) {
         unlink(temp.c_str());
         throw Error("cannot write '" + path + "': " + sf_strerror(nullptr));
     }
+    // No PEAK chunk: it carries a time stamp, and equal audio should give equal files.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const size_t frames = audio.frames(), channels = audio.channels.size();
     std::vector<float> interleaved(frames * channels);
     for (size_t f = 0; f < frames; ++f)

@@ -426,8 +426,38 @@ void Instance::setControl(const std::string& symbol, float value) {
     p.value = value;
 }
 
+void Instance::setControlByLabel(const std::string& symbol, const std::string& label) {
+    Port& p = controlPort(symbol);
+    if (!p.input) throw Error("port '" + symbol + "' is an output and cannot be set");
+    LilvScalePoints* points = lilv_port_get_scale_points(plugin_, p.port);
+    std::optional<float> value;
+    std::string known;
+    LILV_FOREACH (scale_points, i, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, i);
+        const std::string text = nodeText(lilv_scale_point_get_label(point));
+        known += (known.empty() ? "" : ", ") + text;
+        if (text == label && !value) value = lilv_node_as_float(lilv_scale_point_get_value(point));
+    }
+    lilv_scale_points_free(points);
+    if (!value)
+        throw Error("'" + label + "' is neither a number nor a scale point of '" + symbol + "'" +
+                    (known.empty() ? std::string(" (it has none)") : " (" + known + ")"));
+    p.value = *value;
+}
+
 float Instance::control(const std::string& symbol) const {
     return const_cast<Instance*>(this)->controlPort(symbol).value;
+}
+
+std::vector<std::string> Instance::outputControls() const {
+    std::vector<std::string> rows;
+    for (const Port& p : ports_)
+        if (p.kind == Port::Control && !p.input) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(p.value));
+            rows.push_back(p.symbol + "=" + value);
+        }
+    return rows;
 }
 
 int Instance::latency() const {

@@ -98,6 +98,9 @@ public:
 
     // Settings, while the instance is not processing. Each throws Error with the reason.
     void setControl(const std::string& symbol, float value);
+    // Sets a control to the value of its scale point labelled `label` (an enumeration's
+    // entry, such as "Valve" or "6:1").
+    void setControlByLabel(const std::string& symbol, const std::string& label);
     float control(const std::string& symbol) const;
     void applyPreset(const std::string& uriOrLabel);
     // Restores a state saved by saveState (or by jalv, Ardour ...): a .ttl file, or a
@@ -114,6 +117,9 @@ public:
     void end() override;
     uint32_t outputChannels() const override { return static_cast<uint32_t>(audioOut_.size()); }
 
+    // "symbol=value" of every output control port, as the plug-in left them after the last
+    // block (meters, gain reduction, latency).
+    std::vector<std::string> outputControls() const;
     // Latency the plug-in reports through its lv2:reportsLatency port after the last
     // run, or -1 when it has none.
     int latency() const;

@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "Settings, applied in the order given, before processing:\n"
     "  --state PATH        restore a saved state: a folder holding state.ttl, or a .ttl file\n"
     "  --preset P          apply a preset, by URI or by its label\n"
-    "  --set SYMBOL=VALUE  set a control input port, in the plug-in's own units\n"
+    "  --set SYMBOL=VALUE  set a control input port, in the plug-in's own units, or to the\n"
+    "                      scale point of that label (--set ratio=6:1)\n"
     "Options:\n"
     "  --block SPEC        host block sizes, 1..8192 (default 512): N; N,N,... used in turn;\n"
     "                      rand:MIN-MAX[:SEED] drawn by a fixed generator (repeatable)\n"
@@ -47,6 +48,8 @@ constexpr const char* kUsage =
     "                      or on a thread of its own, as a live host does\n"
     "  --save-state PATH   after render or time, save the state (a folder, or a .ttl file)\n"
     "  --out FILE          (time) also write the last round's output\n"
+    "  --show-outputs      after render or time, print the output control ports (meters,\n"
+    "                      gain reduction) as output: SYMBOL=VALUE\n"
     "  --rate HZ           (save) sample rate to instantiate at (default 48000)\n"
     "  --bundle DIR        load only this bundle (repeatable) instead of every installed\n"
     "                      one (LV2_PATH or lilv's default path)\n"
@@ -75,6 +78,7 @@ struct Options {
     lv2host::WorkerMode worker = lv2host::WorkerMode::Sync;
     std::string saveState, out;
     int rounds = 5;
+    bool showOutputs = false;
     double rate = 48000.0;
 };
 
@@ -92,6 +96,9 @@ Options parse(int argc, char** argv) {
         if (const size_t eq = arg.find('='); eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.resize(eq);
+        } else if (arg == "--show-outputs") {
+            o.showOutputs = true;
+            continue;
         } else if (arg != "--help") {
             if (i + 1 >= argc) throw UsageError(arg + " needs a value");
             value = argv[++i];
@@ -134,8 +141,8 @@ void applySettings(lv2host::Instance& plugin, const std::vector<Setting>& settin
                 const std::string number = s.text.substr(eq + 1);
                 char* end = nullptr;
                 const float v = std::strtof(number.c_str(), &end);
-                if (number.empty() || *end) throw UsageError("--set " + s.text + ": '" + number + "' is not a number");
-                plugin.setControl(s.text.substr(0, eq), v);
+                if (number.empty() || *end) plugin.setControlByLabel(s.text.substr(0, eq), number);
+                else plugin.setControl(s.text.substr(0, eq), v);
                 break;
             }
         }
@@ -186,6 +193,8 @@ int run(const Options& o) {
             out = lv2host::timeRounds(plugin, in, plan, o.rounds);
             if (!o.out.empty()) lv2host::writeAudioFloat(o.out, out);
         }
+        if (o.showOutputs)
+            for (const std::string& row : plugin.outputControls()) std::printf("output: %s\n", row.c_str());
         if (plugin.latency() > 0) std::fprintf(stderr, "lv2host: the plug-in reports %d frames of latency\n", plugin.latency());
         if (!o.saveState.empty()) plugin.saveState(o.saveState);
         return 0;

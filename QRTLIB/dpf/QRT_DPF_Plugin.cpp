@@ -1,0 +1,390 @@
+// The DSP side of the DPF host adapter. See QRT_DPF_Plugin.h for the threads and the
+// call order; the reasons for the less obvious rules are given where they apply.
+#include "QRT_DPF_Plugin.h"
+
+#include <cmath>
+#include <limits>
+
+#include "QRTPresetManager.h"
+#include "QRTSettingsStore.h"
+#include "QRT_DPF_StateText.h"
+
+namespace QRT_DPF {
+
+double toNormalised(const QRT_DPF_Parameter& p, float hostValue) {
+    const double span = static_cast<double>(p.maximum) - p.minimum;
+    if (!(span > 0.0)) return 0.0;
+    const double v = (static_cast<double>(hostValue) - p.minimum) / span;
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+float toHost(const QRT_DPF_Parameter& p, double normalised) {
+    const double v = normalised < 0.0 ? 0.0 : (normalised > 1.0 ? 1.0 : normalised);
+    const double x = v * (static_cast<double>(p.maximum) - p.minimum);
+    // A stepped control shows the step the processor takes: the nearest, halves upward
+    // (0.75 of seven steps is the sixth, "6:1"; DPF would cut 4.5 to 4).
+    return static_cast<float>(p.minimum + (p.integer ? std::floor(x + 0.5) : x));
+}
+
+float reductionToMeterDb(double reduction) {
+    const double gain = 1.0 - reduction;
+    if (!(gain > 0.0)) return kMeterFloorDb;  // also NaN
+    const double db = 20.0 * std::log10(gain);
+    return db < kMeterFloorDb ? kMeterFloorDb : (db > 0.0 ? 0.0f : static_cast<float>(db));
+}
+
+double meterDbToReduction(float db) {
+    if (!(db > kMeterFloorDb)) return 1.0;
+    return db >= 0.0f ? 0.0 : 1.0 - std::pow(10.0, db / 20.0);
+}
+
+// ---------------------------------------------------------------- controller wrapper
+
+ControllerWrapper::~ControllerWrapper() { destroy(); }
+
+void ControllerWrapper::create(bool withPresetManager) {
+    product_ = plugin_.product().createController(this);
+    // The preset manager scans the user's preset folders and reads the settings: not for
+    // the throw-away instances DPF makes to describe the plug-in (while building, too).
+    if (withPresetManager) manager_ = std::make_unique<QRTPresetManager>(this);
+}
+
+void ControllerWrapper::destroy() {
+    product_.reset();
+    manager_.reset();  // stores its settings
+    editorSink_ = nullptr;
+    editorContext_ = nullptr;
+}
+
+void ControllerWrapper::notifyProduct(int32_t id, double value) {
+    if (!product_ || inParameterChanged_) return;
+    inParameterChanged_ = true;
+    product_->parameterChanged(id, value);
+    inParameterChanged_ = false;
+}
+
+void ControllerWrapper::setParameter(int32_t id, double value) {
+    notifyProduct(id, value);
+    const QRT_DPF_Product& product = plugin_.product();
+    if (id >= 0 && id < product.storedParameterCount())
+        plugin_.setProductValue(id, value);
+    else if (id >= 0 && id < product.channelCount())
+        plugin_.queueFurtherValue(id, value);
+    toEditor(id, value);
+}
+
+void ControllerWrapper::editorParameter(int32_t tag, double value) {
+    const QRT_DPF_Product& product = plugin_.product();
+    if (tag >= 0 && tag < product.storedParameterCount()) {
+        if (manager_ && product.isStored(tag)) manager_->onParameterChanged(tag, value);
+        return;
+    }
+    notifyProduct(tag, value);
+    if (tag >= product.storedParameterCount() && tag < product.channelCount()) plugin_.queueFurtherValue(tag, value);
+    if (tag >= product.storedParameterCount()) toEditor(tag, value);
+}
+
+int32_t ControllerWrapper::writeSetting(int32_t settingId, double value) {
+    return QRTSettingsStore::writeSetting(settingId, value);
+}
+
+int32_t ControllerWrapper::readSetting(int32_t settingId, double& value) {
+    return QRTSettingsStore::readSetting(settingId, value);
+}
+
+// ---------------------------------------------------------------- plug-in
+
+namespace {
+
+uint32_t programCountOf(const QRT_DPF_Product& p) {
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    return p.programCount();
+#else
+    (void)p;
+    return 0;
+#endif
+}
+
+constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+
+}  // namespace
+
+Plugin::Plugin()
+    : DISTRHO::Plugin(static_cast<uint32_t>(QRT_DPF_GetProduct().parameters().size()),
+                      programCountOf(QRT_DPF_GetProduct()), 1),
+      product_(QRT_DPF_GetProduct()),
+      params_(product_.parameters()),
+      processor_(product_.createProcessor()),
+      controller_(*this) {
+    storedCount_ = std::min(product_.storedParameterCount(), kMaxChannelIds);
+    channelCount_ = std::min(product_.channelCount(), kMaxChannelIds);
+    hostIndexOfId_.fill(-1);
+    hostValues_ = std::make_unique<std::atomic<float>[]>(params_.size());
+    for (int32_t id = 0; id < kMaxChannelIds; ++id) {
+        productValues_[static_cast<size_t>(id)].store(
+            id < storedCount_ ? static_cast<float>(product_.initialValue(id)) : 0.0f);
+        managerPending_[static_cast<size_t>(id)].store(false);
+        queued_[static_cast<size_t>(id)].store(-1.0f);
+        meters_[static_cast<size_t>(id)].store(0.0f);
+    }
+    renderCache_.fill(kUnset);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const QRT_DPF_Parameter& p = params_[i];
+        float v = p.defaultValue;
+        if (p.kind == QRT_DPF_Parameter::kControl && p.productId >= 0 && p.productId < storedCount_) {
+            hostIndexOfId_[static_cast<size_t>(p.productId)] = static_cast<int32_t>(i);
+            v = toHost(p, productValues_[static_cast<size_t>(p.productId)].load());
+        }
+        if (p.kind == QRT_DPF_Parameter::kBypass) bypassIndex_ = static_cast<int32_t>(i);
+        hostValues_[i].store(v);
+    }
+    const uint32_t programs = product_.programCount();
+    programValues_.resize(static_cast<size_t>(programs) * static_cast<size_t>(storedCount_));
+    for (uint32_t k = 0; k < programs; ++k) {
+        double values[kMaxChannelIds] = {};
+        product_.programValues(k, values);
+        for (int32_t id = 0; id < storedCount_; ++id)
+            programValues_[k * static_cast<size_t>(storedCount_) + static_cast<size_t>(id)] = static_cast<float>(values[id]);
+    }
+    controller_.create(!isDummyInstance());
+}
+
+double Plugin::normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) const {
+    const auto id = static_cast<size_t>(p.productId);
+    for (size_t k = id; k < programValues_.size(); k += static_cast<size_t>(storedCount_))
+        if (toHost(p, programValues_[k]) == hostValue) return programValues_[k];
+    return toNormalised(p, hostValue);
+}
+
+Plugin::~Plugin() { controller_.destroy(); }
+
+double Plugin::meterValue(int32_t productId) const {
+    if (productId < 0 || productId >= kMaxChannelIds) return 0.0;
+    return meters_[static_cast<size_t>(productId)].load(std::memory_order_relaxed);
+}
+
+void Plugin::flushHostChangesToManager() {
+    QRTPresetManager* manager = controller_.getPresetManager();
+    for (int32_t id = 0; id < storedCount_; ++id) {
+        if (!managerPending_[static_cast<size_t>(id)].exchange(false)) continue;
+        if (manager && product_.isStored(id))
+            manager->onParameterChanged(id, productValues_[static_cast<size_t>(id)].load());
+    }
+}
+
+void Plugin::setProductValue(int32_t id, double normalised) {
+    if (id < 0 || id >= storedCount_ || std::isnan(normalised)) return;
+    const double v = normalised < 0.0 ? 0.0 : (normalised > 1.0 ? 1.0 : normalised);
+    productValues_[static_cast<size_t>(id)].store(static_cast<float>(v));
+    // The host's value follows, so that its echo of that value changes nothing here and
+    // the processor keeps the exact normalised value.
+    const int32_t index = hostIndexOfId_[static_cast<size_t>(id)];
+    if (index >= 0) hostValues_[static_cast<size_t>(index)].store(toHost(params_[static_cast<size_t>(index)], v));
+}
+
+void Plugin::queueFurtherValue(int32_t id, double normalised) {
+    if (id < storedCount_ || id >= channelCount_ || !(normalised >= 0.0)) return;
+    queued_[static_cast<size_t>(id)].store(static_cast<float>(normalised));
+}
+
+void Plugin::initAudioPort(bool input, uint32_t index, DISTRHO::AudioPort& port) {
+    DISTRHO::Plugin::initAudioPort(input, index, port);
+#if DISTRHO_PLUGIN_NUM_INPUTS == 1
+    port.groupId = DISTRHO::kPortGroupMono;
+#else
+    port.groupId = DISTRHO::kPortGroupStereo;
+#endif
+}
+
+void Plugin::initParameter(uint32_t index, DISTRHO::Parameter& parameter) {
+    if (index >= params_.size()) return;
+    const QRT_DPF_Parameter& p = params_[index];
+    if (p.kind == QRT_DPF_Parameter::kBypass) {
+        parameter.initDesignation(DISTRHO::kParameterDesignationBypass);
+        return;
+    }
+    parameter.name = p.name.c_str();
+    parameter.shortName = p.name.c_str();
+    parameter.symbol = p.symbol.c_str();
+    parameter.unit = p.unit.c_str();
+    parameter.ranges.min = p.minimum;
+    parameter.ranges.max = p.maximum;
+    if (p.kind == QRT_DPF_Parameter::kMeter) {
+        parameter.hints = DISTRHO::kParameterIsOutput;
+        parameter.ranges.def = p.defaultValue;
+        return;
+    }
+    parameter.hints = DISTRHO::kParameterIsAutomatable;
+    if (p.integer) parameter.hints |= DISTRHO::kParameterIsInteger;
+    parameter.ranges.def = hostValues_[index].load();
+    if (!p.enumLabels.empty()) {
+        const auto count = static_cast<uint8_t>(p.enumLabels.size());
+        auto* values = new DISTRHO::ParameterEnumerationValue[count];
+        for (uint8_t k = 0; k < count; ++k) {
+            values[k].label = p.enumLabels[k].c_str();
+            values[k].value = p.minimum + k;
+        }
+        parameter.enumValues.count = count;
+        parameter.enumValues.restrictedMode = true;
+        parameter.enumValues.values = values;  // DPF frees it
+    }
+}
+
+void Plugin::initProgramName(uint32_t index, DISTRHO::String& name) { name = product_.programName(index).c_str(); }
+
+void Plugin::initState(uint32_t index, DISTRHO::State& state) {
+    if (index != 0) return;
+    // Not host-readable: DPF then uses one state key everywhere (instance state and the
+    // generated presets), which the exporter gets wrong for readable states.
+    state.hints = 0;
+    state.key = kStateKey;
+    state.defaultValue = "";
+    state.label = "Setups, extra state and zoom";
+}
+
+float Plugin::getParameterValue(uint32_t index) const {
+    if (index >= params_.size()) return 0.0f;
+    const QRT_DPF_Parameter& p = params_[index];
+    if (p.kind == QRT_DPF_Parameter::kMeter) return reductionToMeterDb(meterValue(p.productId));
+    return hostValues_[index].load(std::memory_order_relaxed);
+}
+
+void Plugin::setParameterValue(uint32_t index, float value) {
+    if (index >= params_.size() || std::isnan(value)) return;
+    const QRT_DPF_Parameter& p = params_[index];
+    if (p.kind == QRT_DPF_Parameter::kMeter) return;
+    std::atomic<float>& host = hostValues_[index];
+    if (host.load(std::memory_order_relaxed) == value) return;
+    host.store(value, std::memory_order_relaxed);
+    if (p.kind != QRT_DPF_Parameter::kControl || p.productId < 0 || p.productId >= storedCount_) return;
+    const auto id = static_cast<size_t>(p.productId);
+    productValues_[id].store(static_cast<float>(normalisedFromHost(p, value)), std::memory_order_relaxed);
+    managerPending_[id].store(true, std::memory_order_release);
+}
+
+void Plugin::loadProgram(uint32_t index) {
+    if (index >= product_.programCount()) return;
+    double values[kMaxChannelIds] = {};
+    for (int32_t id = 0; id < storedCount_; ++id) values[id] = productValues_[static_cast<size_t>(id)].load();
+    product_.programValues(index, values);
+    // Like a host edit of every stored value: the preset manager hears of it on the main
+    // thread (DPF may call this from the audio thread for LV2's program selection).
+    for (int32_t id = 0; id < storedCount_; ++id) {
+        setProductValue(id, values[id]);
+        managerPending_[static_cast<size_t>(id)].store(true, std::memory_order_release);
+    }
+}
+
+DISTRHO::String Plugin::getState(const char* key) const {
+    if (!key || std::strcmp(key, kStateKey) != 0) return DISTRHO::String();
+    auto& self = const_cast<Plugin&>(*this);
+    if (!self.controller_.getPresetManager()) return DISTRHO::String();
+    // What the host set since the last report belongs in the saved setup.
+    self.flushHostChangesToManager();
+    QRTBaseParametersController* product = self.controller_.getParametersController();
+    void* block = nullptr;
+    const int32_t length = product ? product->getState(&block) : 0;
+    if (length <= 0 || !block) return DISTRHO::String();
+    return DISTRHO::String(encodeState(block, static_cast<size_t>(length)).c_str());
+}
+
+void Plugin::setState(const char* key, const char* value) {
+    if (!key || std::strcmp(key, kStateKey) != 0 || !value) return;
+    // Empty: the default, and what the generated factory presets carry (a factory preset
+    // sets the controls only and leaves setups and zoom alone).
+    if (value[0] == '\0') return;
+    std::vector<uint8_t> block;
+    if (!decodeState(value, block)) {
+        d_stderr2("QRT: ignoring a saved state that is not base64 text");
+        return;
+    }
+    QRTBaseParametersController* product = controller_.getParametersController();
+    if (!product || !controller_.getPresetManager()) return;
+    // The restored setup replaces whatever the host changed before.
+    for (auto& pending : managerPending_) pending.store(false);
+    product->setState(block.data(), static_cast<int32_t>(block.size()));
+}
+
+void Plugin::activate() { rate_.store(getSampleRate()); }
+
+void Plugin::readTransport() {
+#if DISTRHO_PLUGIN_WANT_TIMEPOS
+    const DISTRHO::TimePosition& t = getTimePosition();
+    hostInfo_.samplePosition = static_cast<double>(t.frame);
+    if (t.bbt.valid) {
+        hostInfo_.tempo = t.bbt.beatsPerMinute;
+        hostInfo_.flags |= QRTHostInfo::kTempoValid;
+        const double beatsPerBar = t.bbt.beatsPerBar > 0.0f ? t.bbt.beatsPerBar : 4.0;
+        const double ticks = t.bbt.ticksPerBeat > 0.0 ? t.bbt.tick / t.bbt.ticksPerBeat : 0.0;
+        hostInfo_.musicalPosition = (t.bbt.bar - 1) * beatsPerBar + (t.bbt.beat - 1) + ticks;
+        hostInfo_.flags |= QRTHostInfo::kMusicalPositionValid;
+    } else {
+        hostInfo_.flags &= ~(QRTHostInfo::kTempoValid | QRTHostInfo::kMusicalPositionValid);
+    }
+    const bool wasPlaying = (hostInfo_.flags & QRTHostInfo::kPlaying) != 0;
+    if (t.playing != wasPlaying) {
+        hostInfo_.flags |= QRTHostInfo::kPlayStateChanged;
+        if (t.playing)
+            hostInfo_.flags |= QRTHostInfo::kPlaying;
+        else
+            hostInfo_.flags &= ~QRTHostInfo::kPlaying;
+    }
+#endif
+}
+
+void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
+    QRTBaseAudioProcessor& processor = *processor_;
+    readTransport();
+
+    for (int32_t id = 0; id < storedCount_; ++id) {
+        if (!product_.isAutomatable(id)) continue;
+        const float v = productValues_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
+        float& cached = renderCache_[static_cast<size_t>(id)];
+        if (!(v == cached)) {
+            cached = v;
+            processor.setParameterValue(static_cast<uint32_t>(id), v);
+        }
+    }
+    // After (re)activation the rate goes after the controls: preparing for a rate settles
+    // the processor's gain glides on their targets, so it starts at the host's settings
+    // instead of gliding there from the previous ones.
+    const double rate = rate_.load(std::memory_order_relaxed);
+    if (rate != lastRate_) {
+        lastRate_ = rate;
+        processor.setSampleRate(rate);
+    }
+    for (int32_t id = storedCount_; id < channelCount_; ++id) {
+        const float q = queued_[static_cast<size_t>(id)].exchange(-1.0f, std::memory_order_acq_rel);
+        if (q >= 0.0f) processor.setParameterValue(static_cast<uint32_t>(id), q);
+    }
+    (void)processor.getLatencySamples();  // always 0: the plug-in reports no latency
+    processor.hostInfo = this;
+
+    if (frames == 0) return;
+    // The processor reads two channel pointers; a null second one means mono.
+    float* in[2] = {const_cast<float*>(inputs[0]), nullptr};
+    float* out[2] = {outputs[0], nullptr};
+#if DISTRHO_PLUGIN_NUM_INPUTS >= 2
+    in[1] = const_cast<float*>(inputs[1]);
+    out[1] = outputs[1];
+#endif
+    const auto n = static_cast<int32_t>(frames);
+    const bool bypassed = bypassIndex_ >= 0 && hostValues_[static_cast<size_t>(bypassIndex_)].load() > 0.5f;
+    if (bypassed)
+        processor.bypassFloat(in, out, n);
+    else
+        processor.processFloat(in, out, n);
+
+    for (const QRT_DPF_Parameter& p : params_) {
+        if (p.kind != QRT_DPF_Parameter::kMeter || p.productId < 0 || p.productId >= kMaxChannelIds) continue;
+        double v = 0.0;
+        if (processor.getOutputValue(static_cast<uint32_t>(p.productId), v))
+            meters_[static_cast<size_t>(p.productId)].store(static_cast<float>(v), std::memory_order_relaxed);
+    }
+}
+
+}  // namespace QRT_DPF
+
+START_NAMESPACE_DISTRHO
+Plugin* createPlugin() { return new QRT_DPF::Plugin(); }
+END_NAMESPACE_DISTRHO
