@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "AAX_CCollection.h"
 #include "QRTBaseParametersController.h"
+#include "QRTPresetManager.h"
 #include "QRT_AAX_Render.h"
 #include "VelmoraEffect.h"
 #include "VelmoraFactoryBank.h"
@@ -209,7 +212,19 @@ AAX_Result QRT_QVLM_2200_AAX_Parameters_Wrapper::SetChunk(AAX_CTypeID id, const 
     if (!chunk) return AAX_ERROR_NULL_OBJECT;
     // A negative size describes no data at all; it is refused like a short chunk.
     if (chunk->fSize < 12) return AAX_ERROR_CHUNK_TOO_SHORT;
+    // The product applies a state record by record as it walks it, so a chunk that is
+    // not ours, or is cut short, would leave a mix of old and foreign values behind.
+    // Check it whole first; a refused chunk changes nothing.
+    const size_t stateSize = static_cast<size_t>(chunk->fSize) - 8;  // the trailer is not state
+    const QRTPresetManager::StateCheck check = QRTPresetManager::checkStateBlock(chunk->Data(), stateSize);
+    if (check != QRTPresetManager::StateCheck::Ok) {
+        if (AAX_IHostServices* host = AAX_CHostServices::Get()) {
+            const std::string line = std::string("QRT Velmora: state refused: ") + QRTPresetManager::describe(check);
+            host->Trace(line.c_str());
+        }
+        return AAX_ERROR_CHUNK_TOO_SHORT;
+    }
     if (QRTBaseParametersController* product = controller_.getParametersController())
-        product->setState(chunk->Data(), chunk->fSize - 8);
+        product->setState(chunk->Data(), static_cast<int32_t>(stateSize));
     return AAX_SUCCESS;
 }

@@ -428,3 +428,43 @@ void QRTPresetManager::applyStateBlock(const void* block, size_t size) {
         for (int32_t id = 0; id < kParameterCount; ++id)
             controller_->setParameter(id, static_cast<double>(current_->values[id]));
 }
+
+QRTPresetManager::StateCheck QRTPresetManager::checkStateBlock(const void* block, size_t size) {
+    using namespace QRTVelmoraState;
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    if (!bytes || size < kStatePrefixSize + kHeaderSize) return StateCheck::TooShort;
+    uint32_t prefix[2];
+    std::memcpy(prefix, bytes, sizeof prefix);
+    if (prefix[0] != kStatePrefixWord) return StateCheck::ForeignPrefix;
+    if (prefix[1] != kMagic) return StateCheck::OtherProduct;
+    const uint8_t* container = bytes + kStatePrefixSize;
+    const size_t containerSize = size - kStatePrefixSize;
+    switch (detectByteOrder(container, containerSize)) {
+        case ByteOrder::Native: break;
+        case ByteOrder::Swapped: return StateCheck::OtherByteOrder;
+        case ByteOrder::Unknown: return StateCheck::OtherProduct;
+    }
+    QRTStateContainerHeader header;
+    if (!readHeader(container, containerSize, false, header)) return StateCheck::TooShort;
+    if (header.marker != kMarkerFullState) return StateCheck::NotFullState;
+    // A negative count applies nothing and is let through (the header's words still
+    // count); any record that would reach past the bytes means the state was cut.
+    Walker walker(container + kHeaderSize, containerSize - kHeaderSize, header.recordCount, false);
+    QRTStateRecord record;
+    while (walker.next(record)) {
+    }
+    return walker.truncated() ? StateCheck::CutShort : StateCheck::Ok;
+}
+
+const char* QRTPresetManager::describe(StateCheck check) {
+    switch (check) {
+        case StateCheck::Ok: return "";
+        case StateCheck::TooShort: return "too short to hold a saved state";
+        case StateCheck::ForeignPrefix: return "it does not begin like a saved state of this plug-in";
+        case StateCheck::OtherProduct: return "it is the saved state of another product";
+        case StateCheck::OtherByteOrder: return "it was written in the other byte order";
+        case StateCheck::NotFullState: return "it holds a single preset, not a saved instance state";
+        case StateCheck::CutShort: return "it is cut short: its records run past its end";
+    }
+    return "";
+}

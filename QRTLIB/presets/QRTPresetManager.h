@@ -161,6 +161,15 @@ public:
     // data), then ids 0..11 of the active setup through the controller.
     void applyStateBlock(const void* block, size_t size);
 
+    // Whether `size` bytes at `block` are a host state this product wrote: our prefix,
+    // then a full-state container in our byte order whose records all lie inside the
+    // bytes. Anything else would be applied as a mix of old and foreign values, so the
+    // host adapter refuses it before touching the manager.
+    enum class StateCheck { Ok, TooShort, ForeignPrefix, OtherProduct, OtherByteOrder, NotFullState, CutShort };
+    static StateCheck checkStateBlock(const void* block, size_t size);
+    // One line saying why a block was refused ("" for Ok).
+    static const char* describe(StateCheck check);
+
     const std::array<QRTPresetRecord, kBankSize>& workingBank() const { return workingBank_; }
     const QRTPresetRecord& defaultRecord() const { return defaultRecord_; }
     QRTMasterController* controller() const { return controller_; }

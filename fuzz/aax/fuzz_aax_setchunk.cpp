@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     chunk->fChunkID = QRT_AAX::kFullStateChunkID;
     const AAX_Result full = p.SetChunk(QRT_AAX::kFullStateChunkID, chunk);
-    check(full == AAX_SUCCESS || (full == AAX_ERROR_CHUNK_TOO_SHORT && size < 12));
+    check(full == AAX_SUCCESS || full == AAX_ERROR_CHUNK_TOO_SHORT);
     chunk->fChunkID = AAX_ControlsChunkID;
     const AAX_Result controls = p.SetChunk(AAX_ControlsChunkID, chunk);
     check(controls == AAX_SUCCESS || controls == AAX_ERROR_INCORRECT_CHUNK_SIZE);

@@ -26,15 +26,18 @@ AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* container) {
     }
     container_ = container;
     CreateViewContainer();
-    if (parameters_) {
-        int32_t count = 0;
-        parameters_->GetNumberOfParameters(&count);
-        for (int32_t i = 0; i < count; ++i) {
-            std::string id;
-            if (parameters_->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS) ParameterUpdated(id.c_str());
-        }
-    }
+    UpdateAllParameters();
     return AAX_SUCCESS;
+}
+
+void AAX_CEffectGUI::UpdateAllParameters() {
+    if (!parameters_) return;
+    int32_t count = 0;
+    parameters_->GetNumberOfParameters(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string id;
+        if (parameters_->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS) ParameterUpdated(id.c_str());
+    }
 }
 
 AAX_Result AAX_CEffectGUI::GetViewSize(AAX_Point* size) const {

@@ -197,17 +197,40 @@ public:
     virtual AAX_Result TimerWakeup(AAX_IPrivateDataAccess* access) = 0;
 };
 
-// A host window the GUI object draws into.
+// A host window the GUI object draws into. GetPtr answers, by type: kX11 the X11
+// window id (cast to a pointer) the plug-in opens its view inside; kOffscreen an
+// AAX_IViewSurface that takes finished pictures (a host without a display).
 class AAX_IViewContainer {
 public:
-    enum Type : int32_t { kNull = 0, kNSView = 1, kUIView = 2, kHWND = 3, kX11 = 4 };
+    enum Type : int32_t { kNull = 0, kNSView = 1, kUIView = 2, kHWND = 3, kX11 = 4, kOffscreen = 5 };
     virtual int32_t GetType() = 0;
     virtual void* GetPtr() = 0;
+    // The plug-in's view wants this size (points): the host resizes its window.
     virtual AAX_Result SetViewSize(float vertical, float horizontal) = 0;
+    // A click on a control of the parameter `id`, with the modifier set below; the host
+    // decides whether it means something to it (its automation shortcuts).
     virtual AAX_Result HandleParameterMouseDown(const char* id, uint32_t modifiers) = 0;
 
 protected:
     ~AAX_IViewContainer() = default;
+};
+
+// Host modifier set of HandleParameterMouseDown, combined by addition.
+enum AAX_EModifiers : uint32_t {
+    AAX_eModifiers_Command = 2,   // Apple command key (a Super key here)
+    AAX_eModifiers_Option = 4,    // Alt
+    AAX_eModifiers_Control = 8,
+    AAX_eModifiers_SecondaryButton = 16,  // right mouse button
+};
+
+// Where an offscreen view delivers its pictures: premultiplied ARGB32 pixels, rows of
+// `stride` bytes, valid only during the call.
+class AAX_IViewSurface {
+public:
+    virtual void Present(const unsigned char* pixels, int32_t width, int32_t height, int32_t stride) = 0;
+
+protected:
+    ~AAX_IViewSurface() = default;
 };
 
 struct AAX_Point {

@@ -1,7 +1,9 @@
 // The full-state chunk: its bytes, how it round-trips between instances, and what a
 // damaged or hostile one does.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "aax_test_support.h"
 
@@ -104,16 +106,63 @@ TEST(State, RoundTripBetweenInstances) {
     EXPECT_EQ(saveState(*b), saved);
 }
 
-TEST(State, ShortChunksAreRefused) {
-    auto inst = makeInstance();
-    const std::vector<uint8_t> before = saveState(*inst);
-    const std::vector<uint8_t> eleven(11, 0xAB);
-    EXPECT_EQ(inst->setChunk(kFullState, eleven.data(), eleven.size()), -20011);
-    EXPECT_TRUE(setRequests(*inst).empty());
-    const std::vector<uint8_t> twelve(12, 0);
-    EXPECT_EQ(inst->setChunk(kFullState, twelve.data(), twelve.size()), 0);
-    EXPECT_EQ(setRequests(*inst).size(), 7u) << "the active setup is announced again";
-    EXPECT_EQ(saveState(*inst), before);
+// A chunk that is not one of ours, or is cut short, is refused whole: applying it
+// record by record used to answer success and leave a mix of two states behind.
+TEST(State, ForeignOrCutChunksAreRefusedAndChangeNothing) {
+    auto a = makeInstance();
+    a->hostEdit("2: Ratio", 0.9);
+    a->hostEdit("4: Time", 0.3);
+    const std::vector<uint8_t> ours = saveState(*a);
+    ASSERT_EQ(ours.size(), 1233u);
+
+    std::vector<uint8_t> otherOrder = ours;  // our prefix, then a big-endian container
+    for (size_t at : {size_t{0}, size_t{5}, size_t{9}, size_t{13}, size_t{17}, size_t{21}, size_t{25}, size_t{29},
+                      size_t{33}, size_t{37}})
+        std::reverse(otherOrder.begin() + static_cast<std::ptrdiff_t>(kContainer + at),
+                     otherOrder.begin() + static_cast<std::ptrdiff_t>(kContainer + at + 4));
+    std::vector<uint8_t> foreignPrefix = ours;
+    putU32(foreignPrefix, 0, 0x01000000u);
+    std::vector<uint8_t> otherProduct = ours;
+    std::memcpy(otherProduct.data() + 4, "XYZW", 4);
+    std::vector<uint8_t> singlePreset = ours;
+    singlePreset[kContainer + 4] = 34;
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(n)); };
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"1233 bytes of 0x11", std::vector<uint8_t>(1233, 0x11)},
+        {"the other byte order behind our prefix", otherOrder},
+        {"a foreign prefix", foreignPrefix},
+        {"another product's identifier", otherProduct},
+        {"a single-preset container", singlePreset},
+        {"cut at 320 bytes", cut(320)},
+        {"cut inside the header", cut(30)},
+        {"cut after the header", cut(49)},
+        {"cut inside the first slot", cut(216)},
+        {"cut inside the last record", cut(1224)},
+        {"12 zero bytes", std::vector<uint8_t>(12, 0)},
+        {"cut before the trailer", cut(1225)},
+        {"11 bytes", std::vector<uint8_t>(11, 0xAB)},
+    };
+    for (const auto& c : cases) {
+        auto b = makeInstance();
+        b->hostEdit("6: Output", 0.7);  // a state of its own to lose
+        const std::vector<uint8_t> before = saveState(*b);
+        const size_t requestsBefore = setRequests(*b).size();
+        EXPECT_EQ(b->setChunk(kFullState, c.data.data(), c.data.size()), -20011) << c.what;
+        EXPECT_EQ(setRequests(*b).size(), requestsBefore) << c.what << ": nothing announced to the host";
+        EXPECT_EQ(saveState(*b), before) << c.what << ": state exactly as it was";
+        double output = 0.0;
+        b->parameters().GetParameterNormalizedValue("6: Output", &output);
+        EXPECT_FLOAT_EQ(static_cast<float>(output), 0.7f) << c.what;
+    }
+
+    // Our own chunk still loads, and saves back byte for byte.
+    auto c = makeInstance();
+    ASSERT_EQ(c->setChunk(kFullState, ours.data(), ours.size()), 0);
+    EXPECT_EQ(saveState(*c), ours);
 }
 
 TEST(State, OutOfRangeValueRejectsTheRecordsButNotTheHeader) {
@@ -153,24 +202,4 @@ TEST(State, OddRecordsAreSkippedAndNaNCountsAsZero) {
     EXPECT_EQ(ratio, 0.0);
     EXPECT_DOUBLE_EQ(attack, 0.5);
     EXPECT_DOUBLE_EQ(time, 0.5);
-}
-
-TEST(State, TruncatedContainerIsReadWithinItsBytes) {
-    auto a = makeInstance();
-    a->hostEdit("2: Ratio", 0.9);
-    const std::vector<uint8_t> full = saveState(*a);
-    // Cuts inside the prefix, the header or the first setup record leave nothing to
-    // apply; longer cuts may apply the records that fit. None may read past the end
-    // (the sanitizer build checks that).
-    for (size_t size : {size_t{12}, size_t{30}, size_t{49}, size_t{60}, size_t{216}, size_t{400}, size_t{1224}}) {
-        auto b = makeInstance();
-        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-        ASSERT_EQ(b->setChunk(kFullState, cut.data(), cut.size()), 0) << size;
-        double ratio = 0.0;
-        b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
-        if (size < valueOffset(0, 1) + 4) {
-            EXPECT_DOUBLE_EQ(ratio, 0.5) << size;
-        }
-        EXPECT_EQ(saveState(*b).size(), 1233u);
-    }
 }

@@ -1,6 +1,7 @@
 #include "X11Support.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace qtk::x11 {
 
@@ -28,6 +29,22 @@ bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask) {
     ::Window root = 0, child = 0;
     int rootX = 0, rootY = 0;
     return XQueryPointer(gDisplay, static_cast<::Window>(window), &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+bool queryHeldKeys(HeldKeys& keys) {
+    keys = {};
+    if (!acquirePointerConnection()) return false;
+    char map[32] = {};
+    XQueryKeymap(gDisplay, map);
+    auto held = [&](KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(gDisplay, symbol);
+        return code != 0 && (map[code / 8] & (1 << (code % 8))) != 0;
+    };
+    keys.alt = held(XK_Alt_L) || held(XK_Alt_R);
+    keys.control = held(XK_Control_L) || held(XK_Control_R);
+    keys.super = held(XK_Super_L) || held(XK_Super_R);
+    releasePointerConnection();
+    return true;
 }
 
 namespace {

@@ -20,6 +20,16 @@ bool queryPointer(uintptr_t window, int& x, int& y, unsigned& mask);
 // ending the process through Xlib's default error handler).
 bool windowExists(uintptr_t window);
 
+// Which of Alt, Control and Super (left or right) the X server reports held right now
+// (the whole keyboard's state, whatever window has the focus); false when there is no
+// connection.
+struct HeldKeys {
+    bool alt = false;
+    bool control = false;
+    bool super = false;
+};
+bool queryHeldKeys(HeldKeys& keys);
+
 // A plain top-level window titled `title`, mapped, for a child window to live in (the
 // way a host hands its window to a plug-in editor); 0 on failure. It takes the
 // connection (acquire/release) for as long as it exists.

@@ -174,12 +174,14 @@ AAX_Result Instance::hostEdit(const std::string& id, double value) {
     hostTouches_.insert(id);
     const AAX_Result r = parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Unspecified);
     hostTouches_.erase(id);
+    if (r == AAX_SUCCESS && gui_) gui_->ParameterUpdated(id.c_str());
     idle();
     return r;
 }
 
 AAX_Result Instance::automationPlayback(const std::string& id, double value) {
     const AAX_Result r = parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Unspecified);
+    if (r == AAX_SUCCESS && gui_) gui_->ParameterUpdated(id.c_str());
     idle();
     return r;
 }
@@ -190,7 +192,11 @@ void Instance::idle() {
     while (!echoes_.empty()) {
         const auto [id, value] = echoes_.front();
         echoes_.pop_front();
-        parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter);
+        // The host shows the new value in the plug-in's view, as after any change.
+        if (parameters_->UpdateParameterNormalizedValue(id.c_str(), value, AAX_eUpdateSource_Parameter) ==
+                AAX_SUCCESS &&
+            gui_)
+            gui_->ParameterUpdated(id.c_str());
     }
     parameters_->GenerateCoefficients();
     inIdle_ = false;
@@ -292,13 +298,14 @@ void Instance::render(const float* const* in, float* const* out, int32_t n) {
 }
 
 void Instance::startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames,
-                                int32_t block) {
+                                int32_t block, bool loop) {
     if (audioThreadRunning()) return;
     jobFrames_ = std::max<int64_t>(0, frames);
     jobBlock_ = std::clamp(block, 1, options_.maxBlock);
     jobRing_ = 0;
     ringLengths_.clear();
-    blockCount_ = (jobFrames_ + jobBlock_ - 1) / jobBlock_;
+    jobLoop_ = loop && jobFrames_ > 0;
+    blockCount_ = jobLoop_ ? INT64_MAX : (jobFrames_ + jobBlock_ - 1) / jobBlock_;
     launch(std::move(in), std::move(out));
 }
 
@@ -307,6 +314,7 @@ void Instance::startStreamingThread(std::vector<const float*> in, std::vector<fl
     if (audioThreadRunning()) return;
     jobBlock_ = std::clamp(block, 1, options_.maxBlock);
     jobRing_ = std::max(1, ringBlocks);
+    jobLoop_ = false;
     ringLengths_.assign(static_cast<size_t>(jobRing_), 0);
     jobFrames_ = INT64_MAX;
     blockCount_ = INT64_MAX;  // the stream ends where the main thread stops allowing blocks
@@ -335,6 +343,7 @@ void Instance::launch(std::vector<const float*> in, std::vector<float*> out) {
 void Instance::audioThreadMain() {
     std::vector<const float*> in(jobIn_.size());
     std::vector<float*> out(jobOut_.size());
+    int64_t position = 0;  // frame of the job where the next block starts
     for (;;) {
         serveRequest();
         const int64_t b = rendered_.load(std::memory_order_relaxed);
@@ -346,8 +355,10 @@ void Instance::audioThreadMain() {
                 offset = static_cast<int64_t>(slot) * jobBlock_;
                 n = ringLengths_[slot];
             } else {
-                offset = b * jobBlock_;
+                if (jobLoop_ && position >= jobFrames_) position = 0;
+                offset = position;
                 n = static_cast<int32_t>(std::min<int64_t>(jobBlock_, jobFrames_ - offset));
+                position += n;
             }
             for (size_t c = 0; c < in.size(); ++c) {
                 in[c] = jobIn_[c] ? jobIn_[c] + offset : nullptr;
@@ -364,7 +375,12 @@ void Instance::audioThreadMain() {
         // and the main thread would stall on a full queue.
         applyPackets(b < blockCount_ ? b : INT64_MAX);
         if (stop_.load(std::memory_order_acquire)) break;
-        std::this_thread::yield();
+        // A looping job runs for as long as a person listens: rest between allowances
+        // instead of spinning a core.
+        if (jobLoop_)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        else
+            std::this_thread::yield();
     }
 }
 

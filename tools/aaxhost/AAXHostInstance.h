@@ -100,7 +100,10 @@ public:
     void render(const float* const* in, float* const* out, int32_t n);
     // Renders planar buffers of `frames` frames in blocks of `block` on a new audio
     // thread, one block per allowance (allowBlocks). The buffers must outlive the thread.
-    void startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames, int32_t block);
+    // With `loop` the job starts over at its end (a shorter block ends each pass) and
+    // never finishes: blockCount() is then INT64_MAX.
+    void startAudioThread(std::vector<const float*> in, std::vector<float*> out, int64_t frames, int32_t block,
+                          bool loop = false);
     // The same for a stream of unknown length: the buffers hold `ringBlocks` blocks, block b
     // renders in slot b % ringBlocks. Before allowing block b the main thread fills its
     // slot and names its length (setStreamBlockLength); before refilling a slot it waits
@@ -226,6 +229,7 @@ private:
     std::vector<float*> jobOut_;
     int64_t jobFrames_ = 0;
     int32_t jobBlock_ = 0;
+    bool jobLoop_ = false;
     int64_t blockCount_ = 0;
     int32_t jobRing_ = 0;                // 0: whole buffers; else slots of a stream
     std::vector<int32_t> ringLengths_;   // written by the main thread before allowBlocks

@@ -12,7 +12,9 @@ constexpr const char* kPackageName = "QRTVelmora.aaxplugin";
 }  // namespace
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, as hosts keep plug-in modules: the editor's toolkit
+    // (fonts, the X11 event loop) holds process-wide state that outlives a module handle.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         if (error) *error = std::string("cannot load module: ") + dlerror();
         return nullptr;

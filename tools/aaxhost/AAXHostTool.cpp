@@ -237,9 +237,13 @@ int render(Module& module, const RenderOptions& o, std::ostream& out, std::ostre
             err << "aaxhost: --load-state: " << error << "\n";
             return kExitFailure;
         }
+        const size_t traced = module.host().traces.size();
         const AAX_Result r = inst->setChunk(kFullStateChunkID, state.data(), state.size());
         if (r != AAX_SUCCESS) {
-            err << "aaxhost: the plug-in refused the state in " << o.loadState << " (" << r << ")\n";
+            err << "aaxhost: the plug-in refused the state in " << o.loadState << " (" << r << ")";
+            // The plug-in says why through the host's trace service.
+            for (size_t k = traced; k < module.host().traces.size(); ++k) err << ": " << module.host().traces[k];
+            err << "\n";
             return kExitFailure;
         }
     }
@@ -364,6 +368,8 @@ const char* usageText() {
            "       aaxhost [--module PATH] render --variant mono|stereo IN OUT\n"
            "               [--set \"ID=VALUE\"]... [--automate \"ID=VALUE@FRAME|SECONDSs\"]...\n"
            "               [--save-state FILE] [--load-state FILE] [--bypass] [--block N]\n"
+           "       aaxhost [--module PATH] editor --variant mono|stereo [IN] [--zoom F] [--seconds S]\n"
+           "               [--render OUT.png]   ('aaxhost editor --help' tells more)\n"
            "IDs are the host identifiers (\"2: Ratio\", \"MasterBypassID\"); values are 0..1;\n"
            "N is 1..8192 (default 512). PATH is the module file or its .aaxplugin folder.\n"
            "Options take their value as the next word or after '=' (--block=256); '--' ends\n"
@@ -522,9 +528,13 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     }
     for (size_t k = i; k < args.size() && args[k] != "--"; ++k)
         if (args[k] == "--help" || args[k] == "-h") {
-            line.command = "help";
+            line.command = line.command == "editor" ? "editor-help" : "help";
             return true;
         }
+    if (line.command == "editor") {
+        line.editorArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        return true;
+    }
     if (line.command == "describe") {
         if (i < args.size()) {
             error = "describe takes no arguments (got \"" + args[i] + "\")";

@@ -58,8 +58,9 @@ int render(Module& module, const RenderOptions& options, std::ostream& out, std:
 // The whole command line, parsed and checked in one place.
 struct CommandLine {
     std::string modulePath;  // --module, else defaultModulePath()
-    std::string command;     // "describe", "render" or "help"
+    std::string command;     // "describe", "render", "editor", "help" or "editor-help"
     RenderOptions render;
+    std::vector<std::string> editorArgs;  // everything after "editor", parsed by the editor
 };
 // Fills `line` from the arguments after the program name; false (and the reason, for
 // "aaxhost: ...") on a usage error.

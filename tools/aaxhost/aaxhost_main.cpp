@@ -1,10 +1,11 @@
-// aaxhost: loads the plug-in module the way an AAX host does, prints its description
-// or renders an audio file through it.
+// aaxhost: loads the plug-in module the way an AAX host does, prints its description,
+// renders an audio file through it or opens its editor in a host window.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "AAXHostEditor.h"
 #include "AAXHostModule.h"
 #include "AAXHostTool.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         std::cout << aaxhost::usageText();
         return aaxhost::kExitOk;
     }
+    if (line.command == "editor-help") {
+        std::cout << aaxhost::editorUsage();
+        return aaxhost::kExitOk;
+    }
 
     const std::string modulePath =
         line.modulePath.empty() ? aaxhost::defaultModulePath() : aaxhost::resolveModulePath(line.modulePath);
@@ -28,6 +33,7 @@ int main(int argc, char** argv) {
         std::cerr << "aaxhost: " << error << "\n";
         return aaxhost::kExitFailure;
     }
+    if (line.command == "editor") return aaxhost::editor(*module, line.editorArgs, std::cout, std::cerr);
     if (line.command == "describe")
         return aaxhost::describe(*module, std::cout) == AAX_SUCCESS ? aaxhost::kExitOk : aaxhost::kExitFailure;
     return aaxhost::render(*module, line.render, std::cout, std::cerr);
