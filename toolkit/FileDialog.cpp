@@ -11,6 +11,8 @@ FileDialogRunner& runnerSlot() {
 
 void setFileDialogRunner(FileDialogRunner runner) { runnerSlot() = std::move(runner); }
 
+bool hasFileDialogRunner() { return static_cast<bool>(runnerSlot()); }
+
 std::optional<std::string> runFileDialog(const FileDialogRequest& request) {
     if (auto& runner = runnerSlot()) return runner(request);
     return std::nullopt;

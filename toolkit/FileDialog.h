@@ -26,6 +26,9 @@ using FileDialogRunner = std::function<std::optional<std::string>(const FileDial
 
 // An empty runner restores "always cancelled".
 void setFileDialogRunner(FileDialogRunner runner);
+// Whether a runner is installed (a plug-in installs the window backend's only when the
+// host process has none yet, so a test's answer stays in charge).
+bool hasFileDialogRunner();
 std::optional<std::string> runFileDialog(const FileDialogRequest& request);
 
 }  // namespace qtk

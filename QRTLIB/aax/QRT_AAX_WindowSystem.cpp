@@ -5,6 +5,8 @@
 #include "toolkit/Timer.h"
 
 #ifdef QRT_AAX_X11_WINDOWS
+#include "toolkit/FileDialog.h"
+#include "toolkit/dgl/DglFileDialog.h"
 #include "toolkit/dgl/DglWindow.h"
 #include "toolkit/dgl/X11Support.h"
 #endif
@@ -28,6 +30,8 @@ bool useX11() {
     qtk::x11::releasePointerConnection();
     gApp = std::make_unique<DGL::Application>(false);
     qtk::installDglBackend(*gApp, "QRT Velmora");
+    // The preset bar's Save and Load buttons open the desktop's file dialog.
+    if (!qtk::hasFileDialogRunner()) qtk::setFileDialogRunner(&qtk::runDglFileDialog);
     return true;
 }
 

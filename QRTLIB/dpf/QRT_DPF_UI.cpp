@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "QRTPresetManager.h"
+#include "toolkit/FileDialog.h"
 #include "toolkit/PlatformFactory.h"
+#include "toolkit/dgl/DglFileDialog.h"
 #include "toolkit/dgl/DglFrameBridge.h"
 #include "toolkit/dgl/X11Support.h"
 
@@ -33,8 +35,9 @@ const QRT_DPF_Parameter* hostParameter(const QRT_DPF_Product& product, int32_t p
 
 }  // namespace
 
-EditorWrapper::EditorWrapper(UI& ui, const QRT_DPF_Product& product)
-    : QRTVSTGUIEditorWrapperV2([&product](QRTMasterGraphicalEngine* engine) { return product.createEditor(engine); }),
+EditorWrapper::EditorWrapper(UI& ui, const QRT_DPF_Product& product, QRTPresetManager* manager)
+    : QRTVSTGUIEditorWrapperV4_PresetBar(
+          [&product](QRTMasterGraphicalEngine* engine) { return product.createEditor(engine); }, manager),
       ui_(ui) {}
 
 void EditorWrapper::sendParameter(int32_t tag, double value) {
@@ -52,14 +55,14 @@ UI::UI()
       plugin_(static_cast<Plugin*>(getPluginInstancePointer())),
       product_(QRT_DPF_GetProduct()) {
     qtk::setPlatformFrameFactory(&makeBridge);
-    editor_ = std::make_unique<EditorWrapper>(*this, product_);
+    // The preset bar's Save and Load buttons open the desktop's file dialog.
+    if (!qtk::hasFileDialogRunner()) qtk::setFileDialogRunner(&qtk::runDglFileDialog);
+    // The bar opens at the zoom the instance's preset manager holds, and sizes the window.
+    editor_ = std::make_unique<EditorWrapper>(*this, product_,
+                                              plugin_ ? plugin_->controller().getPresetManager() : nullptr);
     if (!editor_->open(static_cast<DGL::TopLevelWidget*>(this), kPlatformDpfWidget)) return;
     hasPointer_ = qtk::x11::acquirePointerConnection();
-    if (plugin_) {
-        plugin_->controller().setEditor(&editorSink, this);
-        if (QRTPresetManager* manager = plugin_->controller().getPresetManager())
-            applyZoom(manager->zoomPercent() / 100.0);
-    }
+    if (plugin_) plugin_->controller().setEditor(&editorSink, this);
     // Every host parameter once, as it stands now.
     const auto& params = product_.parameters();
     for (uint32_t i = 0; i < params.size(); ++i)
@@ -71,17 +74,6 @@ UI::~UI() {
     if (editor_) editor_->close();
     editor_.reset();
     if (hasPointer_) qtk::x11::releasePointerConnection();
-}
-
-void UI::applyZoom(double factor) {
-    Vantreel::QRTFrame* frame = editor_->getFrame();
-    if (!frame || !(factor > 0.0)) return;
-    const double f = std::clamp(factor, 0.7, 4.0);
-    const qtk::Rect r = frame->getUnzoomedSize();
-    if (r.width() <= 0.0 || r.height() <= 0.0) return;
-    const double w = std::trunc(r.width() * f), h = std::trunc(r.height() * f);
-    frame->setZoom(h / r.height());
-    frame->setWindowSize(w, h);
 }
 
 qtk::DglFrameBridge* UI::bridge() const {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "DistrhoUI.hpp"
-#include "QRTVSTGUIEditorWrapper.h"
+#include "QRTVSTGUIEditorWrapperV4_PresetBar.h"
 #include "QRT_DPF_Plugin.h"
 
 namespace qtk {
@@ -28,11 +28,12 @@ namespace QRT_DPF {
 
 class UI;
 
-// The editor wrapper of one window. Edits of stored ids go to the host as automation;
+// The editor wrapper of one window: the product's editor under the preset bar, on the
+// instance's preset manager. Edits of stored ids go to the host as automation;
 // everything else goes to the instance's controller wrapper.
-class EditorWrapper final : public Vantreel::QRTVSTGUIEditorWrapperV2 {
+class EditorWrapper final : public Vantreel::QRTVSTGUIEditorWrapperV4_PresetBar {
 public:
-    EditorWrapper(UI& ui, const QRT_DPF_Product& product);
+    EditorWrapper(UI& ui, const QRT_DPF_Product& product, QRTPresetManager* manager);
     void sendParameter(int32_t tag, double value) override;
 
 private:
@@ -69,7 +70,6 @@ protected:
 
 private:
     qtk::DglFrameBridge* bridge() const;
-    void applyZoom(double factor);
 
     Plugin* plugin_ = nullptr;
     const QRT_DPF_Product& product_;

@@ -219,6 +219,8 @@ case "$case_name" in
     xdotool mousemove "$(( X + 395 ))" "$(( Y + 322 ))"
     sleep 0.3
     xdotool mousedown 1
+    # The corner is polled on the idle tick: hold the button there for a few ticks first.
+    sleep 0.2
     for step in 1 2 3 4 5 6 7 8 9 10; do
       xdotool mousemove "$(( X + 395 + step * 20 ))" "$(( Y + 322 + step * 16 ))"
       sleep 0.06

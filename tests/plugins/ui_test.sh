@@ -2,7 +2,7 @@
 # The plug-in's editor in a real host under a virtual X server. Usage: ui_test.sh LV2DIR CASE
 #   jalv        jalv.gtk3 opens the editor embedded in its window; the screenshot shows the
 #               whole editor (400 x 327); dragging the Compression knob changes the host's
-#               control: with a DC input playing, the gain-reduction output deepens
+#               control: with a steady tone playing, the gain-reduction output deepens
 #               and the editor's meter needle moves
 # Exit 77 (skipped) when a tool is missing.
 set -u
@@ -63,21 +63,22 @@ case $case_name in
     colours=$(convert "$work/shot.png" -crop "400x327+$EX+$EY" +repage -colors 64 -unique-colors txt:- | grep -c '#')
     [ "$colours" -ge 16 ] || fail "the editor area shows only $colours colours"
     [ -n "${QRT_UI_SHOT:-}" ] && cp "$work/shot.png" "$QRT_UI_SHOT"
-    # A DC input keeps the compressor working while the knob turns.
-    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/dc.wav" synth 20 sine 0 vol 0 dcshift 0.5 || fail sox
-    ecasound -q -t:19 -a:play -i "$work/dc.wav" -o jack,velm -a:rec -i jack,velm -o null </dev/null >"$work/ecasound.log" 2>&1 &
+    # A steady tone keeps the compressor working while the knob turns (a constant input
+    # would not: the detector does not respond to DC).
+    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/tone.wav" synth 20 sine 1000 vol 0.5 || fail sox
+    ecasound -q -t:19 -a:play -i "$work/tone.wav" -o jack,velm -a:rec -i jack,velm -o null </dev/null >"$work/ecasound.log" 2>&1 &
     pids+=($!)
     sleep 4
     before=$(last_gr)
     [ -n "$before" ] || fail "jalv prints no gain reduction"
     # Compression: the knob centred at (200, 252) of the editor; 150 points right turn it
-    # to the top of its range, and the gain reduction of the DC deepens.
+    # to the top of its range, and the gain reduction of the tone deepens.
     xdotool mousemove $((EX + 200)) $((EY + 252)) mousedown 1
     for i in $(seq 1 15); do xdotool mousemove $((EX + 200 + i * 10)) $((EY + 252)); sleep 0.05; done
     xdotool mouseup 1
     deeper() { awk -v a="$before" -v b="$(last_gr)" 'BEGIN { exit !(b < a - 3.0) }'; }
     wait_for 12 deeper || fail "dragging Compression up did not deepen the gain reduction (from $before dB)"
-    echo "gain reduction with DC 0.5: $before dB before the drag, $(last_gr) dB after"
+    echo "gain reduction with a 1 kHz tone at 0.5: $before dB before the drag, $(last_gr) dB after"
     # The editor follows: the meter's needle has left its rest (the meter face at
     # (145, 113)-(255, 165) of the editor).
     import -window root "$work/after.png" || fail "no screenshot"
