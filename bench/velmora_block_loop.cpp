@@ -3,7 +3,7 @@
 // sizes, the same CPU clock around the same loop, the same summary line. The peer benchmark
 // uses it for the product until the product's LV2 bundle is built.
 //
-//   velmora_block_loop IN [--rounds N] [--block SPEC] [--preset NAME|INDEX]
+//   velmora_block_loop IN [--rounds N] [--block PLAN] [--preset NAME|INDEX]
 //                         [--set NAME=TEXT]... [--out FILE]
 //
 // --set takes a user control's name and its panel text (Process=Valve, Ratio=6:1,
@@ -95,7 +95,7 @@ int run(int argc, char** argv) {
         } else if (inPath.empty() && arg.rfind("--", 0) != 0) inPath = arg;
         else throw Error("unexpected argument '" + arg + "'");
     }
-    if (inPath.empty() || rounds < 1) throw Error("usage: velmora_block_loop IN [--rounds N] [--block SPEC] ...");
+    if (inPath.empty() || rounds < 1) throw Error("usage: velmora_block_loop IN [--rounds N] [--block PLAN] ...");
 
     double preset_values[Velmora::kStoredParameterCount] = {};
     Velmora::getFactoryPreset(preset, preset_values, nullptr, nullptr);

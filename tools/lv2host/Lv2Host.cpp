@@ -5,7 +5,7 @@
 //   DPF-built plug-ins refuse to instantiate without the options feature;
 // - a worker, because plug-ins with state (DPF's among them) refuse to load without one;
 // - atom inputs carry an empty sequence each block, atom outputs are reset to their full
-//   capacity each block, as the atom specification asks of hosts;
+//   capacity each block, as LV2's atom extension asks of hosts;
 // - every port is connected, optional ones included, so a plug-in never reads a null
 //   buffer whatever its layout.
 

@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "  --set SYMBOL=VALUE  set a control input port, in the plug-in's own units, or to the\n"
     "                      scale point of that label (--set ratio=6:1)\n"
     "Options:\n"
-    "  --block SPEC        host block sizes, 1..8192 (default 512): N; N,N,... used in turn;\n"
+    "  --block PLAN        host block sizes, 1..8192 (default 512): N; N,N,... used in turn;\n"
     "                      rand:MIN-MAX[:SEED] drawn by a fixed generator (repeatable)\n"
     "  --worker sync|thread  run the plug-in's worker inside the block (default: repeatable)\n"
     "                      or on a thread of its own, as a live host does\n"
