@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,24 @@ int createTemporaryIn(const std::string& folder, std::string& tempPath, int& cod
     return -1;
 }
 
+// Holds the stop signals (those whose handlers remove unfinished temporary files) for
+// its lifetime; one arriving meanwhile is delivered when it ends.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&stops, s);
+        pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- OutputFile
@@ -187,6 +206,9 @@ bool OutputFile::open(const std::string& path, std::string* error, Existing exis
         setError(error, "cannot write '" + path + "'", code);
         return false;
     }
+    // A stop signal between creating the temporary file and registering its name would
+    // leave the file behind: the signal waits until the clean-up knows it.
+    const StopSignalsHeld held;
     std::string tempPath;
     const int fd = createTemporaryIn(folderOf(target_), tempPath, code);
     if (fd < 0) {
