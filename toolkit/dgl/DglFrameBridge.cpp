@@ -30,12 +30,48 @@ Buttons DglFrameBridge::toButtons(unsigned mod, unsigned button) {
     return b;
 }
 
+DglFrameBridge::~DglFrameBridge() {
+    if (mCanvas) cairo_surface_destroy(mCanvas);
+}
+
+// The frame draws into an image surface of ours, which is then copied into the window.
+// Drawn straight onto the window's X surface, text goes through the X server's glyph
+// sets, and Cairo keeps those in its process-wide font caches: when one editor's X
+// connection closes, Cairo resets the glyph caches of the fonts it shares with every
+// other connection in the process and frees glyphs on them that are gone, and the X
+// error kills the host (a second editor, or the host's own toolkit). Rendered here, no
+// glyph of ours ever reaches the X server.
 void DglFrameBridge::onDisplay(const DGL::GraphicsContext& context) {
     cairo_t* cr = static_cast<const DGL::CairoGraphicsContext&>(context).handle;
     if (!cr) return;
     const double s = scale();
-    const Rect window(0, 0, mWidget.getWidth() / s, mWidget.getHeight() / s);
-    mFrame->platformDraw(cr, s, window);
+    const int width = static_cast<int>(mWidget.getWidth());
+    const int height = static_cast<int>(mWidget.getHeight());
+    if (width <= 0 || height <= 0) return;
+    if (!mCanvas || cairo_image_surface_get_width(mCanvas) != width ||
+        cairo_image_surface_get_height(mCanvas) != height) {
+        if (mCanvas) cairo_surface_destroy(mCanvas);
+        mCanvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    }
+    if (cairo_surface_status(mCanvas) != CAIRO_STATUS_SUCCESS) return;
+    // Only the part the window asks for: the canvas keeps the rest from earlier draws.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    x1 = std::floor(x1), y1 = std::floor(y1), x2 = std::ceil(x2), y2 = std::ceil(y2);
+    if (x2 <= x1 || y2 <= y1) return;
+    cairo_t* canvas = cairo_create(mCanvas);
+    cairo_rectangle(canvas, x1, y1, x2 - x1, y2 - y1);
+    cairo_clip(canvas);
+    const Rect window(0, 0, width / s, height / s);
+    mFrame->platformDraw(canvas, s, window);
+    cairo_destroy(canvas);
+    cairo_surface_flush(mCanvas);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, mCanvas, 0, 0);
+    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 bool DglFrameBridge::onMouse(const DGL::Widget::MouseEvent& event) {

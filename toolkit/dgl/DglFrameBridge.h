@@ -16,6 +16,9 @@ public:
     // A bridge that only translates events; whoever owns it opens the frame on its own
     // platform frame and forwards the IPlatformFrame calls here.
     DglFrameBridge(Frame* frame, DGL::TopLevelWidget& widget) : mFrame(frame), mWidget(widget) {}
+    ~DglFrameBridge() override;
+    DglFrameBridge(const DglFrameBridge&) = delete;
+    DglFrameBridge& operator=(const DglFrameBridge&) = delete;
 
     void onDisplay(const DGL::GraphicsContext& context);
     bool onMouse(const DGL::Widget::MouseEvent& event);
@@ -56,6 +59,8 @@ private:
     Buttons mLastPressButton = 0;
     unsigned mLastPressTime = 0;
     Point mLastPressPoint{-100, -100};
+    // The frame is drawn here and the result copied to the window: see onDisplay.
+    cairo_surface_t* mCanvas = nullptr;
 };
 
 }  // namespace qtk

@@ -8,6 +8,7 @@
 //   claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...
 //            [--bypass] [--program NAME] [--load-state FILE] [--save-state FILE]
 //   claphost compare A B        exit 0 when both files hold the same samples
+//   claphost gui MODULE.clap [--instances N] ...   editors in windows (claphost_gui.h)
 //
 // Values for --set are in the plug-in's own (display) units, as hosts show them. --blocks
 // cycles through the given block sizes. Exit status: 0 success, 1 failure, 2 usage.
@@ -33,6 +34,10 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "clap/stream.h"
+
+#ifdef CLAPHOST_GUI
+#include "claphost_gui.h"
+#endif
 
 namespace {
 
@@ -343,6 +348,9 @@ int main(int argc, char** argv) {
     if (a.empty()) usage("no command");
     if (a[0] == "describe" && a.size() == 2) return describe(a[1]);
     if (a[0] == "compare" && a.size() == 3) return compare(a[1], a[2]);
+#ifdef CLAPHOST_GUI
+    if (a[0] == "gui") return claphost::runGui({a.begin() + 1, a.end()});
+#endif
     if (a[0] != "render" || a.size() < 4) usage("unknown command or missing arguments");
     RenderOptions o;
     o.module = a[1];
