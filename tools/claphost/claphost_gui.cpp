@@ -23,7 +23,8 @@
 //   instance I: window WxH                 the editor asked for a new size and got it
 //   instance I: editor closed
 // Commands on stdin, one a line:
-//   values             every parameter of every instance, in the form above
+//   values             every parameter of every instance as it holds it, in the form
+//                      above, then "values end"
 //   set I NAME VALUE   the host changes a parameter of instance I (as automation would)
 //   close I            closes instance I's editor (the instance keeps processing)
 //   quit
@@ -385,9 +386,14 @@ void command(Host& host, const std::string& line) {
     if (verb == "quit") {
         host.running = false;
     } else if (verb == "values") {
+        // As each instance holds them (not as we last heard): which instance an edit
+        // reached is the question tests ask.
         for (auto& in : host.instances)
-            for (size_t i = 0; i < in->paramList.size(); ++i)
-                printValue(*in, in->paramList[i], in->values[i].load());
+            for (size_t i = 0; i < in->paramList.size(); ++i) {
+                double v = in->values[i].load();
+                in->params->get_value(in->plugin, in->paramList[i].id, &v);
+                printValue(*in, in->paramList[i], v);
+            }
         std::printf("values end\n");
     } else if (verb == "close") {
         std::string n;
