@@ -3,11 +3,12 @@
 #   jalv        jalv.gtk3 opens the editor embedded in its window; the screenshot shows the
 #               whole editor (400 x 327); dragging the Compression knob changes the host's
 #               control: with a steady tone playing, the gain-reduction output deepens
-#               and the editor's meter needle moves
+#               and the editor's meter needle moves; zooming the editor to 200 % with its
+#               wheel gesture grows it to 800 x 654 and jalv's window follows
 # Exit 77 (skipped) when a tool is missing.
 set -u
 lv2dir=$1 case_name=$2
-for tool in xvfb-run xdotool import jackd jalv.gtk3 ecasound sox jack_lsp; do
+for tool in xvfb-run xdotool xwininfo import jackd jalv.gtk3 ecasound sox jack_lsp; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
 done
 if [ -z "${QRT_IN_XVFB:-}" ]; then
@@ -16,6 +17,9 @@ fi
 uri=https://www.vantreel.example/plugins/qrt-velmora
 export LV2_PATH=$lv2dir:/usr/lib/lv2 JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=qrt-ui-$$
 work=$(mktemp -d)
+# Settings of our own: the zoom the editor stores must not reach the next run (or the user).
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
@@ -38,18 +42,16 @@ jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$work/j
 pids+=($!)
 wait_for 10 jack_lsp >/dev/null 2>&1 || fail "no dummy JACK server"
 
-# The editor's top-left corner on the screen, found by its 400 x 327 child window.
+# The editor's window (EWIN, by the window class DPF gives it) and its top-left corner on
+# the screen (xwininfo: xdotool misplaces windows nested in GTK's); true once it is 400 x 327.
 find_editor() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 400x327'; then
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      EX=$X EY=$Y
-      return 0
-    fi
-  done
-  return 1
+  EWIN=$(xdotool search --onlyvisible --class 'Vantreel-QRT Velmora' 2>/dev/null | head -n 1)
+  [ -n "$EWIN" ] || return 1
+  eval "$(xwininfo -id "$EWIN" | awk '/Absolute upper-left X/ { print "EX=" $4 } /Absolute upper-left Y/ { print "EY=" $4 }')"
+  size_is "$EWIN" 400x327
 }
+size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+size_is() { [ "$(size_of "$1")" = "$2" ]; }
 last_gr() { grep '^gain_reduction = ' "$work/jalv.log" | tail -1 | sed 's/.*= //'; }
 
 case $case_name in
@@ -87,7 +89,19 @@ case $case_name in
     convert "$work/after.png" -crop "110x52+$((EX + 145))+$((EY + 113))" +repage "$work/m2.png"
     moved=$(compare -metric AE -fuzz 10% "$work/m1.png" "$work/m2.png" null: 2>&1 | cut -d' ' -f1)
     echo "meter pixels changed: $moved"
-    [ "${moved%.*}" -gt 50 ] || fail "the editor's meter did not move" ;;
+    [ "${moved%.*}" -gt 50 ] || fail "the editor's meter did not move"
+    # Zoom to 200 %: twenty wheel steps up on the editor's percentage (bar point (30, 13)).
+    # The editor grows to 800 x 654 and jalv's window grows with it.
+    top=$(xdotool search --onlyvisible --name '^QRT Velmora$' | head -n 1)
+    [ -n "$top" ] || fail "no jalv window named after the plug-in"
+    top_before=$(size_of "$top")
+    xdotool mousemove $((EX + 30)) $((EY + 13))
+    sleep 0.1
+    xdotool click --repeat 20 --delay 40 4
+    wait_for 10 size_is "$EWIN" 800x654 || fail "the editor is $(size_of "$EWIN") at 200 %, not 800x654"
+    holds_editor() { local s; s=$(size_of "$top"); [ "${s%x*}" -ge 800 ] && [ "${s#*x}" -ge 654 ]; }
+    wait_for 10 holds_editor || fail "jalv's window stayed $(size_of "$top") around the 800x654 editor"
+    echo "zoom 200 %: editor $(size_of "$EWIN"), jalv's window $top_before -> $(size_of "$top")" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name"
