@@ -4,6 +4,7 @@
 # Usage: multi_ui_test.sh CLAPHOST CLAPDIR
 #  - a knob drag in one editor reaches that instance only (as each instance holds its
 #    values, and as the edits it reports to the host, begin and end included);
+#  - a host change of one instance's parameter turns the knob in that instance's editor only;
 #  - zooming one editor to 200 % with its wheel gesture resizes its host window to
 #    800 x 654 and leaves the other at 400 x 327;
 #  - closing one editor leaves the process and the other editor working: its drags still
@@ -67,13 +68,16 @@ colours_in() {  # PNG WID
   eval "$(xdotool getwindowgeometry --shell "$2")"
   colours_at "$1" "${WIDTH}x${HEIGHT}+$X+$Y"
 }
-# Pixels of the meter face (editor (145, 113)-(255, 165)) that differ between two shots.
-meter_moved() {  # A.png B.png WID
+# Pixels of an editor area that differ between two shots.
+area_changed() {  # A.png B.png WID WxH+X+Y (editor points at zoom 1)
   eval "$(xdotool getwindowgeometry --shell "$3")"
-  convert "$1" -crop "110x52+$((X + 145))+$((Y + 113))" +repage "$work/m1.png"
-  convert "$2" -crop "110x52+$((X + 145))+$((Y + 113))" +repage "$work/m2.png"
+  local size=${4%%+*} at=${4#*+}
+  local crop="${size}+$((X + ${at%+*}))+$((Y + ${at#*+}))"
+  convert "$1" -crop "$crop" +repage "$work/m1.png"
+  convert "$2" -crop "$crop" +repage "$work/m2.png"
   compare -metric AE -fuzz 10% "$work/m1.png" "$work/m2.png" null: 2>&1 | cut -d' ' -f1
 }
+meter_moved() { area_changed "$1" "$2" "$3" 110x52+145+113; }  # the meter's face
 keep_shot() { [ -n "${QRT_UI_SHOT:-}" ] && cp "$1" "${QRT_UI_SHOT%.png}$2.png"; return 0; }
 
 mkfifo "$work/in"
@@ -115,6 +119,23 @@ awk -v v="$t2" 'BEGIN { exit !(v > 8) }' || fail "instance 2 holds Time $t2 afte
 [ "$t1" = 5 ] || fail "the drag in editor 2 changed instance 1's Time to $t1"
 said '^instance 1: \(begin\|end\) Time' && fail "instance 1 reported an edit of Time"
 [ "$(value_of 2 Compression)" = 5 ] || fail "the drag in editor 2 moved Compression too"
+
+# The host sets instance 2's Ratio to 6:1: editor 2's Ratio knob (around (85, 137)) turns,
+# editor 1's stays.
+import -window root "$work/r1.png" || fail "no screenshot"
+echo "set 2 Ratio 6" >&3
+turned=0
+for i in 1 2 3 4 5 6 7 8 9 10; do
+  sleep 0.2
+  import -window root "$work/r2.png" || fail "no screenshot"
+  turned=$(area_changed "$work/r1.png" "$work/r2.png" "$w2" 50x50+60+112)
+  [ "${turned%.*}" -gt 50 ] && break
+done
+still=$(area_changed "$work/r1.png" "$work/r2.png" "$w1" 50x50+60+112)
+echo "host sets Ratio of instance 2: $turned pixels changed on its knob, $still on editor 1's"
+[ "${turned%.*}" -gt 50 ] || fail "editor 2's Ratio knob did not follow the host"
+[ "${still%.*}" -lt 5 ] || fail "editor 1's Ratio knob moved with instance 2's"
+[ "$(value_of 2 Ratio)" = 6 ] && [ "$(value_of 1 Ratio)" = 3 ] || fail "Ratio is not 6 in instance 2 and 3 in instance 1"
 
 # Zoom editor 1 to 200 %: twenty wheel steps up on its percentage (bar point (30, 13)).
 # Its host window follows; the other window keeps its size.
