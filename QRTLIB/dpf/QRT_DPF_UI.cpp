@@ -92,6 +92,9 @@ void UI::editFromEditor(int32_t id, double value) {
         editParameter(index, false);
     }
     if (plugin_) plugin_->controller().editorParameter(id, v);
+    // Hosts do not echo a UI's own edits back to it, so the editor hears of the edit here:
+    // the preset bar then marks the preset as changed and offers the undo.
+    if (editor_) editor_->updateParameter(id, v);
 }
 
 void UI::fromInstance(int32_t tag, double value) {

@@ -3,7 +3,8 @@
 # its editor in a window of its own, a tone playing through both, under a virtual X server.
 # Usage: multi_ui_test.sh CLAPHOST CLAPDIR
 #  - a knob drag in one editor reaches that instance only (as each instance holds its
-#    values, and as the edits it reports to the host, begin and end included);
+#    values, and as the edits it reports to the host, begin and end included), and that
+#    editor's preset bar shows the preset as changed;
 #  - a host change of one instance's parameter turns the knob in that instance's editor only;
 #  - zooming one editor to 200 % with its wheel gesture resizes its host window to
 #    800 x 654 and leaves the other at 400 x 327;
@@ -102,6 +103,7 @@ done
 
 # A drag in editor 1 (Compression, at (200, 252)) reaches instance 1 only.
 drag_knob "$w1" 200 252
+name_before="$work/both.png"
 wait_for 5 said '^instance 1: end Compression$' || fail "no edit of Compression reported by instance 1"
 said '^instance 1: begin Compression$' || fail "the edit did not begin a gesture"
 c1=$(value_of 1 Compression) c2=$(value_of 2 Compression)
@@ -109,6 +111,17 @@ echo "after a drag in editor 1: Compression $c1 in instance 1, $c2 in instance 2
 awk -v v="$c1" 'BEGIN { exit !(v > 8) }' || fail "instance 1 holds Compression $c1 after the drag"
 [ "$c2" = 5 ] || fail "the drag in editor 1 changed instance 2's Compression to $c2"
 said '^instance 2: \(begin\|end\) Compression' && fail "instance 2 reported an edit of Compression"
+# Its preset bar marks the preset as changed ("Default *", the name field at (128, 3)-(366, 23))
+# and offers the undo (the arrows at (316, 29)-(366, 49)); editor 2's bar stays as it was.
+sleep 0.3
+import -window root "$work/edited.png" || fail "no screenshot"
+marked=$(area_changed "$name_before" "$work/edited.png" "$w1" 238x20+128+3)
+undo=$(area_changed "$name_before" "$work/edited.png" "$w1" 50x20+316+29)
+other=$(area_changed "$name_before" "$work/edited.png" "$w2" 238x46+128+3)
+echo "editor 1's bar after its drag: $marked pixels changed on the name, $undo on undo; editor 2's: $other"
+[ "${marked%.*}" -gt 20 ] || fail "editor 1's preset bar does not show the preset as changed"
+[ "${undo%.*}" -gt 20 ] || fail "editor 1's preset bar does not offer the undo"
+[ "${other%.*}" -lt 5 ] || fail "editor 2's preset bar changed with editor 1's edit"
 
 # A drag in editor 2 (Time, at (85, 252)) reaches instance 2 only.
 drag_knob "$w2" 85 252
