@@ -149,7 +149,8 @@ struct Host {
     std::vector<std::unique_ptr<Instance>> instances;
     std::vector<Timer> timers;
     clap_id nextTimer = 1;
-    std::thread::id mainThread, audioThread;
+    std::thread::id mainThread;
+    std::atomic<std::thread::id> audioThread{};  // set by the audio thread as it starts
     std::atomic<bool> running{true};
 };
 
@@ -196,7 +197,7 @@ bool unregisterTimer(const clap_host_t* h, clap_id id) {
 const clap_host_timer_support_t kHostTimer = {&registerTimer, &unregisterTimer};
 
 bool isMainThread(const clap_host_t* h) { return std::this_thread::get_id() == from(h).owner->mainThread; }
-bool isAudioThread(const clap_host_t* h) { return std::this_thread::get_id() == from(h).owner->audioThread; }
+bool isAudioThread(const clap_host_t* h) { return std::this_thread::get_id() == from(h).owner->audioThread.load(); }
 const clap_host_thread_check_t kThreadCheck = {&isMainThread, &isAudioThread};
 
 void paramsRescan(const clap_host_t*, clap_param_rescan_flags) {}
