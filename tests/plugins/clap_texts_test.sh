@@ -65,10 +65,12 @@ again=()
 for i in "${!values[@]}"; do
   value=${values[$i]##* -> }
   [ "$value" = refused ] && fail "${positions[$i]} shows a text it refuses: ${values[$i]}"
-  awk -v a="${positions[$i]#*=}" -v b="$value" 'BEGIN { exit !(a - b < 1e-5 && b - a < 1e-5) }' ||
-    fail "${positions[$i]} reads back as ${values[$i]}"
   again+=("${positions[$i]%%=*}=$value")
 done
+# One awk for all: position value, value read back.
+for i in "${!values[@]}"; do echo "${positions[$i]#*=} ${values[$i]##* -> } ${positions[$i]}"; done |
+  awk '{ d = $1 - $2 } d > 1e-5 || d < -1e-5 { print "FAIL: " $3 " reads back as " $2; bad = 1 } END { exit bad }' ||
+  exit 1
 mapfile -t shownAgain < <("$claphost" texts "$module" "${again[@]}") || fail "claphost texts"
 for i in "${!shown[@]}"; do
   [ "${shown[$i]#*->}" = "${shownAgain[$i]#*->}" ] || fail "${shown[$i]} but ${shownAgain[$i]} after the round trip"
