@@ -10,7 +10,9 @@
 #    800 x 654 and leaves the other at 400 x 327;
 #  - closing one editor leaves the process and the other editor working: its drags still
 #    reach its instance and its meter still moves;
-#  - a screenshot shows both whole editors (QRT_UI_SHOT=FILE.png keeps the pictures).
+#  - a screenshot shows both whole editors (QRT_UI_SHOT=FILE.png keeps the pictures);
+#  - with QRT_ASAN_RUNTIME (AddressSanitizer's runtime library) the host runs with it
+#    preloaded, so its allocator checks the plug-in's heap through all of this.
 # Exit 77 (skipped) when a tool is missing.
 set -u
 claphost=$1 dir=$2
@@ -81,8 +83,11 @@ area_changed() {  # A.png B.png WID WxH+X+Y (editor points at zoom 1)
 meter_moved() { area_changed "$1" "$2" "$3" 110x52+145+113; }  # the meter's face
 keep_shot() { [ -n "${QRT_UI_SHOT:-}" ] && cp "$1" "${QRT_UI_SHOT%.png}$2.png"; return 0; }
 
+host=("$claphost")
+[ -n "${QRT_ASAN_RUNTIME:-}" ] &&
+  host=(env LD_PRELOAD="$QRT_ASAN_RUNTIME" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$claphost")
 mkfifo "$work/in"
-"$claphost" gui "$dir/QRTVelmora.clap" --instances 2 --seconds 90 <"$work/in" >"$work/out" 2>&1 &
+"${host[@]}" gui "$dir/QRTVelmora.clap" --instances 2 --seconds 90 <"$work/in" >"$work/out" 2>&1 &
 host_pid=$!
 exec 3>"$work/in"
 wait_for 20 said '^instance 2: editor 0x' || fail "the two editors did not open"
