@@ -35,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
-  grep -v 'Gain Reduction' "$work/out" | tail -25 | sed 's/^/  claphost: /'
+  grep -v 'Gain Reduction' "$work/out" | tail -${QRT_LOG_LINES:-25} | sed 's/^/  claphost: /'
   exit 1
 }
 wait_for() {
