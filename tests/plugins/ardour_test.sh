@@ -10,22 +10,22 @@
 #           its sound
 #   vst3    Ardour's VST3 scanner accepts both bundles; the same session round trip with
 #           the VST3 (the state lives in a base64 chunk in the session file); a factory
-#           program loaded through Ardour completes (it once deadlocked) and applies
+#           program loaded through Ardour completes (no deadlock) and applies
 #
 # The dummy backend's generators are the only input without a window; the input here is
 # its "DC -6dBFS (+.5)", a constant 0.5 on every channel. The plug-in meets the step from
 # silence to 0.5 when the bus input is connected, after the controls are set; Ardour's
-# export then starts about two seconds later (it prepares in real time while the engine
-# runs). So an export is a stretch of the step response, and that stretch must be, sample
-# for sample in float, a stretch of what `velmora process` gives for a 0.5 DC file with
-# the same settings: fader, panner and master bus are at unity and the export is 32-bit
-# float without dither, so nothing else touches the samples.
+# export starts 1 to 2 seconds later (it prepares in real time while the engine runs).
+# So an export is a stretch of the step response, and it must be, sample for sample in
+# float, a stretch of what `velmora process` gives for a 0.5 DC file with the same
+# settings: fader, panner and master bus are at unity and the export is 32-bit float
+# without dither, so nothing else touches the samples.
 #
 # Ardour writes its configuration and caches into $HOME and the XDG folders: each run
 # gets its own. `close_session()` crashes now and then (a double free in Ardour's export
-# channel), and exit() with the engine running crashes about one run in four (the engine
-# thread asks the tempo map, which exit handlers have destroyed, for the LV2 time
-# position): the scripts save, stop the engine, then leave with os.exit(0, false).
+# channel), and exit() with the engine running can crash in the engine thread (it asks the
+# tempo map, which exit handlers have destroyed, for the LV2 time position): the scripts
+# save, stop the engine, then leave with os.exit(0, false).
 # Exit 77 (skipped) when Ardour is not installed.
 set -u
 lv2dir=$(cd "$1" && pwd) vst3dir=$(cd "$2" && pwd) velmora=$3 case_name=$4
@@ -136,16 +136,17 @@ LUA
 }
 
 # Runs a Lua script; a run that hangs (a deadlock) fails instead of holding up the tests.
-# Ardour 7.3 itself dies now and then from a signal (a corrupted heap in Ardour's threads,
-# seen in save_state and at exit, with or without our plug-in's code on the stack): such a
-# run is repeated from the same session files, twice at most, and the test says so. A
+# After an export Ardour 7.3 dies now and then from a signal, a heap corrupted in its own
+# threads found later in save_state or at exit: about one run in seven, just as often with
+# no plug-in on the bus (3 of 15 runs), never in 15 runs without an export. Such a run is
+# repeated from the same session files, three times at most, and the test says so; a
 # plug-in that crashes Ardour every time still fails.
 ardour() {  # NAME SCRIPT-TEXT
   printf '%s\nfinish()\n' "$2" >"$work/$1.lua"
   rm -rf "$work/session.before"
   [ -d "$work/session" ] && cp -a "$work/session" "$work/session.before"
   local attempt rc
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4; do
     timeout 60 ardour7-lua "$work/$1.lua" >"$work/$1.log" 2>&1
     rc=$?
     [ $rc -gt 128 ] && [ $rc != 124 ] || break
@@ -220,11 +221,14 @@ lv2_state_text() { sed -n 's/.*<urn:distrho:state> "\([A-Za-z0-9+/=]*\)".*/\1/p'
 vst3_chunk() { sed -n 's/.*<chunk>\([A-Za-z0-9+/=]*\)<\/chunk>.*/\1/p' "$work/session/velm.ardour"; }
 vst3_state_text() { printf '%s' "$1" | base64 -d | tr '\0' '\n' | grep -a -A1 -x state | tail -1; }
 
-# The settings both session tests use: Compression 7, Ratio 10:1, Output 12 dB, Process
-# Clear, Time 3.5. Shown by Ardour in the plug-in's units, as show_controls prints them.
-settings_lua='{ [0] = 1, [1] = 6, [3] = 3.5, [4] = 7, [5] = 12 }'
-settings_velmora=(--process clear --ratio 10:1 --time 3.5 --compression 7 --output 12)
-settings_shown="1.0000 6.0000 3.0000 3.5000 7.0000 12.0000 3.0000"
+# The settings both session tests use: Process Clear, Ratio 10:1, Time 3.5, Compression 7,
+# Output 3 dB; shown by Ardour in the plug-in's units, as show_controls prints them. The
+# output stays between 0.12 and 0.71: a stretch clipped at full scale would match other
+# settings too. With these, a step of Compression, Output, Time or AttackRatio, another
+# ratio or Process Valve gives a response of which no stretch matches.
+settings_lua='{ [0] = 1, [1] = 6, [3] = 3.5, [4] = 7, [5] = 3 }'
+settings_velmora=(--process clear --ratio 10:1 --time 3.5 --compression 7 --output 3)
+settings_shown="1.0000 6.0000 3.0000 3.5000 7.0000 3.0000 3.0000"
 
 case $case_name in
   lv2)
@@ -242,7 +246,9 @@ case $case_name in
     ardour reload "$(reload_script "")"
     [ "$(controls reload)" = "$(controls create)" ] || fail "controls after reload: $(controls reload)"
     same_as_reference second "LV2, session reloaded"
-    [ "$(tail -1 "$work/first.txt")" = "$(tail -1 "$work/second.txt")" ] || fail "another sound after reload"
+    # In every run here Ardour began the export equally long after the input was
+    # connected: the two exports are the same stretch, identical.
+    cmp -s "$work/first.txt" "$work/second.txt" || fail "the exports before and after the reload differ"
     [ "$(lv2_state_text "$(lv2_state_file)")" = "$patched" ] ||
       fail "the reloaded plug-in saved another state (zoom and extra-state word lost?)" ;;
   preset)
@@ -265,9 +271,8 @@ assert(pl:load_preset(pr), "the preset did not load")')"
   vst3)
     scanner=/usr/lib/ardour7/ardour-vst3-scanner
     [ -x "$scanner" ] || fail "no $scanner (package ardour)"
-    for b in QRTVelmora "QRTVelmora Mono:QRTVelmoraMono"; do
-      name=${b%%:*} bundle=${b##*:}
-      [ "$name" = QRTVelmora ] && name="QRT Velmora" || name="QRT Velmora Mono"
+    for pair in "QRTVelmora=QRT Velmora" "QRTVelmoraMono=QRT Velmora Mono"; do
+      bundle=${pair%%=*} name=${pair#*=}
       LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$vst3dir/$bundle.vst3" >"$work/scan.log" 2>&1 ||
         fail "the VST3 scanner rejects $bundle.vst3"
       grep -qx "\[Info\]: Found Plugin: $name" "$work/scan.log" || fail "the VST3 scanner does not find $name"
@@ -283,8 +288,9 @@ assert(pl:load_preset(pr), "the preset did not load")')"
     printf '%s' "$chunk" | base64 -d | sed "s|$text|$patched|" | base64 -w0 >"$work/chunk"
     sed -i "s|<chunk>$chunk</chunk>|<chunk>$(cat "$work/chunk")</chunk>|" "$work/session/velm.ardour"
     [ "$(vst3_state_text "$(vst3_chunk)")" = "$patched" ] || fail "could not change the saved chunk"
-    # After the round trip, a factory program through Ardour's preset call: DPF 1.6 asked
-    # the host to restart the component from inside it, and Ardour deadlocked.
+    # After the round trip, a factory program through Ardour's preset call. DPF 1.6 asks
+    # the host to restart the component from inside it, and Ardour deadlocks (this run
+    # hangs without QRTLIB/dpf/patches/03-vst3-program-change.patch).
     ardour reload "$(reload_script '
 local pl = p:to_insert():plugin(0)
 local pr = pl:preset_by_label("Bus Comp 2")
@@ -293,6 +299,7 @@ assert(pl:load_preset(pr), "the program did not load")
 show_controls(p, "program")')"
     [ "$(controls reload)" = "$(controls create)" ] || fail "controls after reload: $(controls reload)"
     same_as_reference second "VST3, session reloaded"
+    cmp -s "$work/first.txt" "$work/second.txt" || fail "the exports before and after the reload differ"
     [ "$(vst3_state_text "$(vst3_chunk)")" = "$patched" ] ||
       fail "the reloaded VST3 saved another state (zoom and extra-state word lost?)"
     [ "$(sed -n 's/^program //p' "$work/reload.log")" = "1.0000 5.0000 3.0000 2.5000 5.2500 2.4900 3.0000 0.0000" ] ||
