@@ -2,12 +2,14 @@
 // call order; the reasons for the less obvious rules are given where they apply.
 #include "QRT_DPF_Plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
 #include "QRT_DPF_StateText.h"
+#include "QRT_DPF_ValueText.h"
 
 namespace QRT_DPF {
 
@@ -210,11 +212,11 @@ void Plugin::initParameter(uint32_t index, DISTRHO::Parameter& parameter) {
     parameter.ranges.min = p.minimum;
     parameter.ranges.max = p.maximum;
     if (p.kind == QRT_DPF_Parameter::kMeter) {
-        parameter.hints = DISTRHO::kParameterIsOutput;
+        parameter.hints = DISTRHO::kParameterIsOutput | DISTRHO::kParameterHasText;
         parameter.ranges.def = p.defaultValue;
         return;
     }
-    parameter.hints = DISTRHO::kParameterIsAutomatable;
+    parameter.hints = DISTRHO::kParameterIsAutomatable | DISTRHO::kParameterHasText;
     if (p.integer) parameter.hints |= DISTRHO::kParameterIsInteger;
     parameter.ranges.def = hostValues_[index].load();
     if (!p.enumLabels.empty()) {
@@ -262,6 +264,43 @@ void Plugin::setParameterValue(uint32_t index, float value) {
     managerPending_[id].store(true, std::memory_order_release);
 }
 
+bool Plugin::getParameterText(uint32_t index, float value, DISTRHO::String& text) const {
+    if (index >= params_.size() || !std::isfinite(value)) return false;
+    const QRT_DPF_Parameter& p = params_[index];
+    std::string s;
+    if (p.kind == QRT_DPF_Parameter::kMeter) {
+        s = fixedText(std::clamp(value, p.minimum, p.maximum), 2);
+    } else if (p.kind == QRT_DPF_Parameter::kControl && p.productId >= 0 && p.productId < storedCount_) {
+        // The value the processor would get for this host value, as the panel shows it: the
+        // same mapping as setParameterValue, narrowed to the float the product receives.
+        const double normalised = static_cast<float>(normalisedFromHost(p, value));
+        if (!product_.valueText(p.productId, normalised, s)) return false;
+    } else {
+        return false;
+    }
+    text = s.c_str();
+    return true;
+}
+
+bool Plugin::getParameterValueForText(uint32_t index, const char* text, float& value) const {
+    if (index >= params_.size() || !text) return false;
+    const QRT_DPF_Parameter& p = params_[index];
+    const std::string_view typed = withoutUnit(text, p.unit);
+    if (typed.empty()) return false;
+    if (p.kind == QRT_DPF_Parameter::kMeter) {
+        double db = 0.0;
+        if (!parseNumber(typed, db) || db < p.minimum || db > p.maximum) return false;
+        value = static_cast<float>(db);
+        return true;
+    }
+    if (p.kind != QRT_DPF_Parameter::kControl || p.productId < 0 || p.productId >= storedCount_) return false;
+    double normalised = 0.0;
+    if (!product_.valueFromText(p.productId, typed, normalised) || !(normalised >= 0.0 && normalised <= 1.0))
+        return false;
+    value = toHost(p, normalised);
+    return true;
+}
+
 void Plugin::loadProgram(uint32_t index) {
     if (index >= product_.programCount()) return;
     double values[kMaxChannelIds] = {};
@@ -305,7 +344,10 @@ void Plugin::setState(const char* key, const char* value) {
     product->setState(block.data(), static_cast<int32_t>(block.size()));
 }
 
-void Plugin::activate() { rate_.store(getSampleRate()); }
+void Plugin::activate() {
+    rate_.store(getSampleRate());
+    activation_.fetch_add(1, std::memory_order_release);
+}
 
 void Plugin::readTransport() {
 #if DISTRHO_PLUGIN_WANT_TIMEPOS
@@ -347,11 +389,14 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     }
     // After (re)activation the rate goes after the controls: preparing for a rate settles
     // the processor's gain glides on their targets, so it starts at the host's settings
-    // instead of gliding there from the previous ones.
-    const double rate = rate_.load(std::memory_order_relaxed);
-    if (rate != lastRate_) {
-        lastRate_ = rate;
-        processor.setSampleRate(rate);
+    // instead of gliding there from the previous ones. The reset clears what the last run
+    // left in the detector and filters: a host that stops and starts again, or changes
+    // the rate, expects no tail of the audio it played before.
+    const uint32_t activation = activation_.load(std::memory_order_acquire);
+    if (activation != lastActivation_) {
+        lastActivation_ = activation;
+        processor.setSampleRate(rate_.load(std::memory_order_relaxed));
+        processor.reset();
     }
     for (int32_t id = storedCount_; id < channelCount_; ++id) {
         const float q = queued_[static_cast<size_t>(id)].exchange(-1.0f, std::memory_order_acq_rel);

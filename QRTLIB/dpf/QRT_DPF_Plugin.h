@@ -9,17 +9,18 @@
 //    block (LV2, VST3, CLAP deliver them there, just before run());
 //  - main thread: the constructor, activate()/deactivate() (never during run()),
 //    getState()/setState(), loadProgram(), getParameterValue() for display and the UI
-//    (through direct access, always from the main/UI thread).
+//    (through direct access, always from the main/UI thread), the value texts.
 // Values cross between the two only through atomics: the host-domain value of every
 // parameter, the normalised value the processor is to receive, the values queued for
 // ids above the stored set, and the meter outputs.
 //
 // Call order towards the processor per block, as in the AAX render procedure but for
-// the sample rate: changed stored values in id order, the sample rate (only on the first
-// block after activate() changed it: it goes after the controls so the processor starts
-// at them, the order `velmora process` prepares it in), queued further values in id
-// order, latency query, host information, then bypass or process, then the meter
-// outputs.
+// the sample rate: changed stored values in id order, on the first block after each
+// activate() the sample rate and a reset (after the controls, so the processor starts at
+// them, the order `velmora process` prepares it in; the reset so that nothing of the run
+// before a deactivation, such as a detector still holding a loud passage, sounds in the
+// next one), queued further values in id order, latency query, host information, then
+// bypass or process, then the meter outputs.
 
 #include <array>
 #include <atomic>
@@ -136,6 +137,9 @@ protected:
 
     float getParameterValue(uint32_t index) const override;
     void setParameterValue(uint32_t index, float value) override;
+    // The product's texts of the controls, the meters' in dB (main thread, any time).
+    bool getParameterText(uint32_t index, float value, DISTRHO::String& text) const override;
+    bool getParameterValueForText(uint32_t index, const char* text, float& value) const override;
     void loadProgram(uint32_t index) override;
     DISTRHO::String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;
@@ -175,8 +179,10 @@ private:
 
     // Audio thread only.
     std::array<float, kMaxChannelIds> renderCache_{};
-    double lastRate_ = -1.0;
+    uint32_t lastActivation_ = 0;
+    // Written by activate() (main thread, processing stopped), read by run().
     std::atomic<double> rate_{0.0};
+    std::atomic<uint32_t> activation_{0};
     QRTHostInfo hostInfo_{};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Plugin)
