@@ -62,6 +62,34 @@ void run(benchmark::State& state, bool stereo, double attackRatio, double ratio 
                                                       benchmark::Counter::kIsRate);
 }
 
+// Digital silence after a loud passage, for as long as the benchmark runs (minutes of
+// audio): the filters' tails would decay into subnormal numbers, which cost many times a
+// normal operation on x86, if nothing kept them away. Should run as fast as StereoDefault.
+void StereoSilenceAfterLoud(benchmark::State& state) {
+    const auto loud = material(static_cast<int>(kRate), 3);
+    const std::vector<float> silence(kBlock, 0.0f);
+    std::vector<float> ol(kBlock), orr(kBlock);
+    Velmora::VelmoraEffect fx;
+    double v[12] = {};
+    Velmora::getFactoryPreset(0, v, nullptr, nullptr);
+    for (uint32_t id : Velmora::kUserControls) fx.setParameterValue(id, v[id]);
+    fx.setSampleRate(kRate);
+    for (size_t at = 0; at + kBlock <= loud.size(); at += kBlock) {
+        float* in[2] = {const_cast<float*>(loud.data() + at), const_cast<float*>(loud.data() + at)};
+        float* out[2] = {ol.data(), orr.data()};
+        fx.processFloat(in, out, kBlock);
+    }
+    for (auto _ : state) {
+        float* in[2] = {const_cast<float*>(silence.data()), const_cast<float*>(silence.data())};
+        float* out[2] = {ol.data(), orr.data()};
+        fx.processFloat(in, out, kBlock);
+        benchmark::DoNotOptimize(ol.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["realtime x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
+
 void StereoDefault(benchmark::State& s) { run(s, true, 0.5); }
 void MonoDefault(benchmark::State& s) { run(s, false, 0.5); }
 void StereoFastestAttack(benchmark::State& s) { run(s, true, 0.0); }
@@ -76,4 +104,5 @@ BENCHMARK(MonoDefault);
 BENCHMARK(StereoFastestAttack);
 BENCHMARK(MonoFastestAttack);
 BENCHMARK(StereoValve6to1FastestAttack);
+BENCHMARK(StereoSilenceAfterLoud);
 BENCHMARK_MAIN();

@@ -305,7 +305,10 @@ void Plugin::setState(const char* key, const char* value) {
     product->setState(block.data(), static_cast<int32_t>(block.size()));
 }
 
-void Plugin::activate() { rate_.store(getSampleRate()); }
+void Plugin::activate() {
+    rate_.store(getSampleRate());
+    activation_.fetch_add(1, std::memory_order_release);
+}
 
 void Plugin::readTransport() {
 #if DISTRHO_PLUGIN_WANT_TIMEPOS
@@ -347,11 +350,14 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     }
     // After (re)activation the rate goes after the controls: preparing for a rate settles
     // the processor's gain glides on their targets, so it starts at the host's settings
-    // instead of gliding there from the previous ones.
-    const double rate = rate_.load(std::memory_order_relaxed);
-    if (rate != lastRate_) {
-        lastRate_ = rate;
-        processor.setSampleRate(rate);
+    // instead of gliding there from the previous ones. The reset clears what the last run
+    // left in the detector and filters: a host that stops and starts again, or changes
+    // the rate, expects no tail of the audio it played before.
+    const uint32_t activation = activation_.load(std::memory_order_acquire);
+    if (activation != lastActivation_) {
+        lastActivation_ = activation;
+        processor.setSampleRate(rate_.load(std::memory_order_relaxed));
+        processor.reset();
     }
     for (int32_t id = storedCount_; id < channelCount_; ++id) {
         const float q = queued_[static_cast<size_t>(id)].exchange(-1.0f, std::memory_order_acq_rel);

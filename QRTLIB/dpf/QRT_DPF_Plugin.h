@@ -15,11 +15,12 @@
 // ids above the stored set, and the meter outputs.
 //
 // Call order towards the processor per block, as in the AAX render procedure but for
-// the sample rate: changed stored values in id order, the sample rate (only on the first
-// block after activate() changed it: it goes after the controls so the processor starts
-// at them, the order `velmora process` prepares it in), queued further values in id
-// order, latency query, host information, then bypass or process, then the meter
-// outputs.
+// the sample rate: changed stored values in id order, on the first block after each
+// activate() the sample rate and a reset (after the controls, so the processor starts at
+// them, the order `velmora process` prepares it in; the reset so that nothing of the run
+// before a deactivation, such as a detector still holding a loud passage, sounds in the
+// next one), queued further values in id order, latency query, host information, then
+// bypass or process, then the meter outputs.
 
 #include <array>
 #include <atomic>
@@ -175,8 +176,10 @@ private:
 
     // Audio thread only.
     std::array<float, kMaxChannelIds> renderCache_{};
-    double lastRate_ = -1.0;
+    uint32_t lastActivation_ = 0;
+    // Written by activate() (main thread, processing stopped), read by run().
     std::atomic<double> rate_{0.0};
+    std::atomic<uint32_t> activation_{0};
     QRTHostInfo hostInfo_{};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Plugin)

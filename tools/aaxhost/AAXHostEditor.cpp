@@ -28,7 +28,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "AAXHostInstance.h"
 #include "AAXHostModule.h"
 #include "AAXHostTool.h"
+#include "DemoSignals.h"
 
 // Xlib last: its macros (None, Bool, Status, Success) must not meet the headers above.
 #include <X11/Xatom.h>
@@ -136,26 +136,6 @@ Options parse(const std::vector<std::string>& args) {
         }
     }
     return o;
-}
-
-// Two seconds at 120 bpm: a kick on every beat, a snare-ish burst on two and four, hats
-// in between.
-std::vector<float> drumLoop(float rate) {
-    uint32_t noise = 22222u;
-    std::vector<float> loop(static_cast<size_t>(2.0 * rate));
-    for (size_t i = 0; i < loop.size(); ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double beat = std::fmod(t, 0.5);
-        const int beatIndex = static_cast<int>(t / 0.5);
-        double s = 0.8 * std::exp(-beat * 18.0) *
-                   std::sin(2.0 * std::numbers::pi * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
-        noise = noise * 1664525u + 1013904223u;
-        const double n = (static_cast<double>(noise >> 8) / 8388608.0) - 1.0;
-        if (beatIndex % 2 == 1) s += 0.5 * std::exp(-beat * 25.0) * n;
-        s += 0.12 * std::exp(-std::fmod(t, 0.25) * 80.0) * n;
-        loop[i] = static_cast<float>(s);
-    }
-    return loop;
 }
 
 // The host's side of the plug-in window: an X11 window of ours, or an offscreen surface
@@ -286,7 +266,7 @@ struct Source {
 
 bool loadSource(const Options& o, size_t wanted, Source& source, std::ostream& err) {
     if (o.input.empty()) {
-        const std::vector<float> loop = drumLoop(kDefaultRate);
+        const std::vector<float> loop = QRTTools::drumLoop(kDefaultRate);
         source.channels.assign(wanted, loop);
         return true;
     }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "VelmoraEffect.h"
 #include "VelmoraFactoryBank.h"
 #include "VelmoraParameters.h"
+#include "DemoSignals.h"
 #include "cli.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/Headless.h"
@@ -141,7 +141,7 @@ public:
         auto frames = static_cast<int64_t>((nowMs - mLastFeed) * kSampleRate / 1000.0);
         frames = std::min<int64_t>(frames, static_cast<int64_t>(kSampleRate / 5));
         mLastFeed = nowMs;
-        if (mLoop.empty()) makeDrumLoop();
+        if (mLoop.empty()) mLoop = QRTTools::drumLoop(kSampleRate);
         while (frames > 0) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames, kBlock));
             for (int32_t i = 0; i < n; ++i) {
@@ -212,25 +212,6 @@ private:
     }
 
     static constexpr int32_t kBlock = 256;
-
-    // Two seconds at 120 bpm: a kick on every beat, a snare-ish burst on two and four,
-    // hats in between; made once and played in a loop.
-    void makeDrumLoop() {
-        uint32_t noiseState = 22222u;
-        mLoop.resize(static_cast<size_t>(2.0 * kSampleRate));
-        for (size_t i = 0; i < mLoop.size(); ++i) {
-            const double t = static_cast<double>(i) / kSampleRate;
-            const double beat = std::fmod(t, 0.5);
-            const int beatIndex = static_cast<int>(t / 0.5);
-            double s = 0.8 * std::exp(-beat * 18.0) *
-                       std::sin(2.0 * std::numbers::pi * (50.0 + 60.0 * std::exp(-beat * 30.0)) * beat);
-            noiseState = noiseState * 1664525u + 1013904223u;
-            const double noise = (static_cast<double>(noiseState >> 8) / 8388608.0) - 1.0;
-            if (beatIndex % 2 == 1) s += 0.5 * std::exp(-beat * 25.0) * noise;
-            s += 0.12 * std::exp(-std::fmod(t, 0.25) * 80.0) * noise;
-            mLoop[i] = static_cast<float>(s);
-        }
-    }
 
     bool mQuiet;
     Controller mController;
