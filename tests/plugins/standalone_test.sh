@@ -95,7 +95,7 @@ ${client}:audio_out_2 properties: output, 32 bit float mono audio"
     # SIGTERM: the editor closes, the client leaves the server, exit status 0.
     stop_standalone() {
       kill -TERM $standalone
-      timeout 10 tail --pid=$standalone -f /dev/null || fail "the standalone did not quit on SIGTERM"
+      timeout 10 tail -s 0.1 --pid=$standalone -f /dev/null || fail "the standalone did not quit on SIGTERM"
       wait $standalone
       local status=$?
       [ $status = 0 ] || fail "exit status $status after SIGTERM"
@@ -150,21 +150,24 @@ ${client}:audio_out_2 properties: output, 32 bit float mono audio"
     [ "$colours" -ge 16 ] || fail "the editor area shows only $colours colours"
     [ -n "${QRT_UI_SHOT:-}" ] && cp "$work/shot.png" "$QRT_UI_SHOT"
 
-    # The knob: a steady 1 kHz tone (the detector ignores DC) through the standalone; after
-    # 3 s, Compression dragged to the top of its range (150 points right of its centre at
-    # (200, 252) of the editor) deepens the compression and the output falls.
-    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/tone.wav" synth 7.5 sine 1000 vol 0.5 || fail sox
+    # The knob: a steady 1 kHz tone (the detector ignores DC) through the standalone; 1 s
+    # after ecasound joins the server, Compression dragged to the top of its range (150
+    # points right of its centre at (200, 252) of the editor) deepens the compression and
+    # the output falls to a quarter within about 2.5 s.
+    sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/tone.wav" synth 5 sine 1000 vol 0.5 || fail sox
+    ecasound_joined() { jack_lsp 2>/dev/null | grep -q '^ecasound'; }
     (
-      sleep 3
+      wait_for 20 ecasound_joined || exit 1
+      sleep 1
       xdotool mousemove $((EX + 200)) $((EY + 252)) mousedown 1
       for i in $(seq 1 15); do xdotool mousemove $((EX + 200 + i * 10)) $((EY + 252)); sleep 0.05; done
       xdotool mouseup 1
     ) &
     dragger=$!
     pids+=($dragger)
-    through "$work/tone.wav" "$work/tone_out.wav" 7
-    wait $dragger
-    before=$(rms "$work/tone_out.wav" 1.5 1.3) after=$(rms "$work/tone_out.wav" 5.5 1.3)
+    through "$work/tone.wav" "$work/tone_out.wav" 4.8
+    wait $dragger || fail "ecasound never joined the JACK server"
+    before=$(rms "$work/tone_out.wav" 0.3 0.5) after=$(rms "$work/tone_out.wav" 4 0.5)
     echo "output RMS of a 1 kHz tone at 0.5: $before before the Compression drag, $after after"
     awk -v a="$before" -v b="$after" 'BEGIN { exit !(a != "" && b != "" && b < a * 0.7) }' ||
       fail "dragging Compression up did not lower the output ($before before, $after after)"
