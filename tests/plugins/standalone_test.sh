@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The JACK standalone. Usage: standalone_test.sh PROGRAM VELMORA CASE
-#   errors   without a JACK server it stops at once (exit 1) naming the reason and how to
-#            start one; with a server but no X display it stops at once too, saying so,
-#            and leaves no client behind in the server
+#   errors   without a JACK server, or without libjack, it stops at once (exit 1) naming
+#            the reason and how to start a server; with a server but no X display it
+#            stops at once too, saying so, and leaves no client behind in the server
 #   session  under a virtual X server with a dummy JACK server: it registers two audio
 #            inputs and two outputs; a recording played through it (ecasound) is what
 #            velmora process makes of it, one period later, sample for sample up to the
@@ -68,6 +68,15 @@ case $case_name in
     grep -q "Unable to connect to the JACK server" "$work/noserver.log" || fail "no reason given without a server"
     grep -q "Start a JACK server first" "$work/noserver.log" || fail "no hint how to start a server"
     ! grep -q "Communication error" "$work/noserver.log" || fail "a missing server reported as a communication error"
+    # No usable libjack (an empty file found first in the library path): the loader's
+    # reason, then no server, as above.
+    mkdir "$work/lib" && : >"$work/lib/libjack.so.0"
+    LD_LIBRARY_PATH=$work/lib timeout 20 "$program" >"$work/nolib.log" 2>&1
+    status=$?
+    [ $status = 1 ] || fail "without libjack: exit status $status, not 1"
+    grep -q "Failed to load JACK DLL" "$work/nolib.log" || fail "no word of the missing libjack"
+    grep -q "Unable to connect to the JACK server" "$work/nolib.log" || fail "no reason given without libjack"
+    ! grep -q "Communication error" "$work/nolib.log" || fail "a missing libjack reported as a communication error"
     # A server but no display: a clear stop, not a busy event loop with no window.
     start_jack
     env -u DISPLAY timeout 20 "$program" >"$work/nodisplay.log" 2>&1
