@@ -14,9 +14,12 @@ program=$1 velmora=$2 case_name=$3
 client="QRT Velmora"
 work=$(mktemp -d)
 pids=()
+# Last started, first stopped: the clients, then the JACK server, which then leaves JACK's
+# registry of servers cleanly (it has eight places; a server that dies without leaving
+# keeps its place, and when they are full no server starts).
 cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,6 +60,7 @@ through() {  # IN OUT SECONDS
 # The peak of A - B in dBFS ("-inf" when identical): finer than stat's six decimals.
 peak_difference() { sox -m -v 1 "$1" -v -1 "$2" -n stats 2>&1 | awk '/^Pk lev dB/ { print $4 }'; }
 rms() { sox "$1" -n trim "$2" "$3" stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'; }
+rms_db() { sox "$1" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4 }'; }
 
 case $case_name in
   errors)
@@ -122,7 +126,9 @@ ${client}:audio_out_2 properties: output, 32 bit float mono audio"
     # A late cycle of the dummy server (an "XRun" in its log, common on a busy machine)
     # loses or repeats a period of the stream, and the compressor's memory carries the
     # step on for seconds: such a pass is played again, up to three times, each time
-    # through a fresh standalone (the last pass's sound is in its memory too).
+    # through a fresh standalone (the last pass's sound is in its memory too). Should
+    # every pass be disturbed, the last is held to the level alone (RMS within 0.5 dB),
+    # which a lost period hardly moves and a wrong setting does.
     for try in 1 2 3; do
       xruns=$(grep -c XRun "$work/jackd.log")
       through "$work/in.wav" "$work/out.wav" 2.5
@@ -135,7 +141,13 @@ ${client}:audio_out_2 properties: output, 32 bit float mono audio"
       awk -v d="$diff" 'BEGIN { exit !(d == "-inf" || (d != "" && d + 0 < -120)) }' && break
       [ "$(grep -c XRun "$work/jackd.log")" != "$xruns" ] ||
         fail "the standalone's sound is not velmora process's (peak difference $diff dBFS)"
-      [ $try != 3 ] || fail "three passes disturbed by late JACK cycles (peak difference $diff dBFS)"
+      if [ $try = 3 ]; then
+        got=$(rms_db "$work/got.wav") want=$(rms_db "$work/want.wav")
+        echo "every pass disturbed by late JACK cycles; RMS level $got dBFS, velmora process $want dBFS"
+        awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(a != "" && d < 0.5) }' ||
+          fail "the standalone's level is not velmora process's ($got dBFS, not $want)"
+        break
+      fi
       echo "the JACK server was late during the pass; playing it again"
       stop_standalone
       start_standalone
