@@ -2,12 +2,14 @@
 // call order; the reasons for the less obvious rules are given where they apply.
 #include "QRT_DPF_Plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
 #include "QRT_DPF_StateText.h"
+#include "QRT_DPF_ValueText.h"
 
 namespace QRT_DPF {
 
@@ -210,11 +212,11 @@ void Plugin::initParameter(uint32_t index, DISTRHO::Parameter& parameter) {
     parameter.ranges.min = p.minimum;
     parameter.ranges.max = p.maximum;
     if (p.kind == QRT_DPF_Parameter::kMeter) {
-        parameter.hints = DISTRHO::kParameterIsOutput;
+        parameter.hints = DISTRHO::kParameterIsOutput | DISTRHO::kParameterHasText;
         parameter.ranges.def = p.defaultValue;
         return;
     }
-    parameter.hints = DISTRHO::kParameterIsAutomatable;
+    parameter.hints = DISTRHO::kParameterIsAutomatable | DISTRHO::kParameterHasText;
     if (p.integer) parameter.hints |= DISTRHO::kParameterIsInteger;
     parameter.ranges.def = hostValues_[index].load();
     if (!p.enumLabels.empty()) {
@@ -260,6 +262,43 @@ void Plugin::setParameterValue(uint32_t index, float value) {
     const auto id = static_cast<size_t>(p.productId);
     productValues_[id].store(static_cast<float>(normalisedFromHost(p, value)), std::memory_order_relaxed);
     managerPending_[id].store(true, std::memory_order_release);
+}
+
+bool Plugin::getParameterText(uint32_t index, float value, DISTRHO::String& text) const {
+    if (index >= params_.size() || !std::isfinite(value)) return false;
+    const QRT_DPF_Parameter& p = params_[index];
+    std::string s;
+    if (p.kind == QRT_DPF_Parameter::kMeter) {
+        s = fixedText(std::clamp(value, p.minimum, p.maximum), 2);
+    } else if (p.kind == QRT_DPF_Parameter::kControl && p.productId >= 0 && p.productId < storedCount_) {
+        // The value the processor would get for this host value, as the panel shows it: the
+        // same mapping as setParameterValue, narrowed to the float the product receives.
+        const double normalised = static_cast<float>(normalisedFromHost(p, value));
+        if (!product_.valueText(p.productId, normalised, s)) return false;
+    } else {
+        return false;
+    }
+    text = s.c_str();
+    return true;
+}
+
+bool Plugin::getParameterValueForText(uint32_t index, const char* text, float& value) const {
+    if (index >= params_.size() || !text) return false;
+    const QRT_DPF_Parameter& p = params_[index];
+    const std::string_view typed = withoutUnit(text, p.unit);
+    if (typed.empty()) return false;
+    if (p.kind == QRT_DPF_Parameter::kMeter) {
+        double db = 0.0;
+        if (!parseNumber(typed, db) || db < p.minimum || db > p.maximum) return false;
+        value = static_cast<float>(db);
+        return true;
+    }
+    if (p.kind != QRT_DPF_Parameter::kControl || p.productId < 0 || p.productId >= storedCount_) return false;
+    double normalised = 0.0;
+    if (!product_.valueFromText(p.productId, typed, normalised) || !(normalised >= 0.0 && normalised <= 1.0))
+        return false;
+    value = toHost(p, normalised);
+    return true;
 }
 
 void Plugin::loadProgram(uint32_t index) {

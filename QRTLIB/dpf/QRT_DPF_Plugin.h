@@ -9,7 +9,7 @@
 //    block (LV2, VST3, CLAP deliver them there, just before run());
 //  - main thread: the constructor, activate()/deactivate() (never during run()),
 //    getState()/setState(), loadProgram(), getParameterValue() for display and the UI
-//    (through direct access, always from the main/UI thread).
+//    (through direct access, always from the main/UI thread), the value texts.
 // Values cross between the two only through atomics: the host-domain value of every
 // parameter, the normalised value the processor is to receive, the values queued for
 // ids above the stored set, and the meter outputs.
@@ -137,6 +137,9 @@ protected:
 
     float getParameterValue(uint32_t index) const override;
     void setParameterValue(uint32_t index, float value) override;
+    // The product's texts of the controls, the meters' in dB (main thread, any time).
+    bool getParameterText(uint32_t index, float value, DISTRHO::String& text) const override;
+    bool getParameterValueForText(uint32_t index, const char* text, float& value) const override;
     void loadProgram(uint32_t index) override;
     DISTRHO::String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QRTBaseAudioProcessor.h"
@@ -80,6 +81,18 @@ public:
     // Fills `values` (storedParameterCount() entries); ids the program leaves out keep
     // what the caller put there.
     virtual void programValues(uint32_t index, double* values) const = 0;
+
+    // The texts hosts show for the values of a kControl parameter (VST3 and CLAP ask; any
+    // thread but the audio thread, so these must be pure functions of their arguments).
+    // The panel's text of the normalised value of `productId`, without the unit (the
+    // adapter adds the parameter's unit where the host has no place for it); false: the
+    // host formats the number itself.
+    virtual bool valueText(int32_t productId, double normalised, std::string& text) const = 0;
+    // The normalised value a text means: what valueText gave, or what a user types for it.
+    // `text` comes without surrounding white space and without the parameter's unit.
+    // False for a text that names no value of the control (garbage, out of range): the
+    // host's request then fails.
+    virtual bool valueFromText(int32_t productId, std::string_view text, double& normalised) const = 0;
 
     virtual std::unique_ptr<QRTBaseAudioProcessor> createProcessor() const = 0;
     virtual std::unique_ptr<QRTBaseParametersController> createController(QRTMasterController* master) const = 0;

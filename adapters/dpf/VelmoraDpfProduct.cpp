@@ -4,11 +4,13 @@
 //
 // Hosts show values in the panel's terms: the stepped controls as enumerations with the
 // panel's texts ("4:1", "x0.4", "+1", "Valve"), the continuous ones in the ranges their
-// panel texts count in (Time and Compression 0..10, Output 0..30 dB).
+// panel texts count in (Time and Compression 0..10, Output 0..30 dB), every value with the
+// panel's text ("3.50", "6.00"), and typed texts read back in the same terms.
 #include <cmath>
 #include <cstdio>
 
 #include "QRT_DPF_Product.h"
+#include "QRT_DPF_ValueText.h"
 #include "VelmoraController.h"
 #include "VelmoraEditor.h"
 #include "VelmoraEffect.h"
@@ -115,6 +117,34 @@ public:
         for (int id = 0; id < Velmora::kStoredParameterCount; ++id) values[id] = record.values[id];
     }
 
+    bool valueText(int32_t productId, double normalised, std::string& text) const override {
+        if (!find(productId)) return false;
+        // A stepped value outside its list leaves the text as given: empty, no text.
+        char display[Velmora::kParameterTextSize] = {};
+        Velmora::getParameterDisplay(static_cast<uint32_t>(productId), normalised, display);
+        text = display;
+        return !text.empty();
+    }
+
+    bool valueFromText(int32_t productId, std::string_view text, double& normalised) const override {
+        const QRT_DPF_Parameter* p = find(productId);
+        if (!p) return false;
+        if (!p->enumLabels.empty()) {
+            // "4:1", "4" or "4.0:1" for Ratio 4:1; "x0.4" or "0.4"; "+1" or "1"; "valve".
+            const int k = QRT_DPF::findLabel(text, p->enumLabels);
+            if (k < 0) return false;
+            const size_t steps = p->enumLabels.size() - 1;
+            normalised = steps > 0 ? static_cast<double>(k) / static_cast<double>(steps) : 0.0;
+            return true;
+        }
+        // Time, Compression and Output count in their host ranges ("3.5", "12"). Any value
+        // in the range is taken as typed; the panel shows its nearest step.
+        double x = 0.0;
+        if (!QRT_DPF::parseNumber(text, x) || x < p->minimum || x > p->maximum) return false;
+        normalised = (x - p->minimum) / (static_cast<double>(p->maximum) - p->minimum);
+        return true;
+    }
+
     std::unique_ptr<QRTBaseAudioProcessor> createProcessor() const override {
         return std::make_unique<Velmora::VelmoraEffect>();
     }
@@ -127,6 +157,12 @@ public:
     int32_t meterEditorCode(int32_t) const override { return VelmoraEditor::kGainReductionCode; }
 
 private:
+    const QRT_DPF_Parameter* find(int32_t productId) const {
+        for (const QRT_DPF_Parameter& p : params_)
+            if (p.kind == QRT_DPF_Parameter::kControl && p.productId == productId) return &p;
+        return nullptr;
+    }
+
     float toHostDefault(const QRT_DPF_Parameter& p) const {
         const double v = initialValue(p.productId);
         const double x = v * (static_cast<double>(p.maximum) - p.minimum);

@@ -14,14 +14,15 @@ namespace {
 std::atomic<long> gAllocations{0};
 }
 
-void* operator new(std::size_t size) {
+// All kept out of line: inlined into a test, GCC pairs a `new` it sees as malloc with a
+// `delete` it sees as free (or the reverse) and warns of a mismatch (-Wmismatched-new-delete),
+// although both sides are ours.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-// Kept out of line: inlined into a test, GCC pairs the test's `new` with this `free` and
-// warns of a mismatch (-Wmismatched-new-delete) although both sides are ours.
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -8,6 +8,7 @@
 //   claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...
 //            [--bypass] [--program NAME] [--load-state FILE] [--save-state FILE]
 //   claphost compare A B        exit 0 when both files hold the same samples
+//   claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...   value texts (see texts.h)
 //
 // Values for --set are in the plug-in's own (display) units, as hosts show them. --blocks
 // cycles through the given block sizes. Exit status: 0 success, 1 failure, 2 usage.
@@ -33,6 +34,7 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "clap/stream.h"
+#include "texts.h"
 
 namespace {
 
@@ -331,7 +333,8 @@ int compare(const std::string& a, const std::string& b) {
                  "claphost: %s\nusage: claphost describe MODULE.clap\n"
                  "       claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...\n"
                  "                [--bypass] [--load-state FILE] [--save-state FILE]\n"
-                 "       claphost compare A B\n",
+                 "       claphost compare A B\n"
+                 "       claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...\n",
                  why);
     std::exit(2);
 }
@@ -343,6 +346,11 @@ int main(int argc, char** argv) {
     if (a.empty()) usage("no command");
     if (a[0] == "describe" && a.size() == 2) return describe(a[1]);
     if (a[0] == "compare" && a.size() == 3) return compare(a[1], a[2]);
+    if (a[0] == "texts" && a.size() >= 2) {
+        Module m(a[1]);
+        Plugin pl(m, "");
+        return printTexts(pl.p, pl.params, std::vector<std::string>(a.begin() + 2, a.end()));
+    }
     if (a[0] != "render" || a.size() < 4) usage("unknown command or missing arguments");
     RenderOptions o;
     o.module = a[1];
