@@ -87,7 +87,7 @@ public:
 
     const char* maker() const override { return "Vantreel"; }
     const char* homePage() const override { return "https://www.vantreel.example"; }
-    const char* license() const override { return "Proprietary"; }
+    const char* license() const override { return "https://www.vantreel.example/license"; }  // the maker's proprietary licence
     uint32_t version() const override { return (2u << 16) | (2u << 8); }  // 2.2.0, as DPF packs it
 
     const std::vector<QRT_DPF_Parameter>& parameters() const override { return params_; }

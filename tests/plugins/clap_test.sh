@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The CLAP plug-ins in our own CLAP host (tools/claphost): renders identical, sample for
 # sample, to `velmora process` with the same settings, at any block size; bypass passes the
-# input through bit for bit; a saved state restores the sound; the description shows the
-# panel's controls. Usage: clap_test.sh CLAPHOST VELMORA CLAPDIR CASE
+# input through bit for bit; a saved state restores the sound, through streams that move a
+# byte a call too, and a state cut short is refused; the description shows the panel's
+# controls and the plug-in answers "none" to questions out of bounds.
+# Usage: clap_test.sh CLAPHOST VELMORA CLAPDIR CASE
 set -u
 claphost=$1 velmora=$2 dir=$3 case_name=$4
 command -v sox >/dev/null || { echo "skipped: sox not installed"; exit 77; }
@@ -50,6 +52,22 @@ case $case_name in
       fail "render after restore"
     same "$work/ref.wav" "$work/b.wav" "after restore"
     cmp -s "$work/s.bin" "$work/s2.bin" || fail "a restored state saves differently"
+    # Streams that move a few bytes a call, as CLAP allows: the same bytes saved, the same
+    # sound restored.
+    for chunk in 1 7 100; do
+      "$claphost" render "$stereo" "$work/in.wav" "$work/d.wav" --set Compression=7 --set Ratio=4 \
+        --set Output=12 --set Process=1 --save-state "$work/s$chunk.bin" --stream-chunk $chunk ||
+        fail "save through a stream of $chunk bytes a write"
+      cmp -s "$work/s.bin" "$work/s$chunk.bin" || fail "saved through $chunk bytes a write: other bytes"
+      "$claphost" render "$stereo" "$work/in.wav" "$work/e.wav" --load-state "$work/s.bin" --stream-chunk $chunk ||
+        fail "restore through a stream of $chunk bytes a read"
+      same "$work/ref.wav" "$work/e.wav" "after a restore through $chunk bytes a read"
+    done
+    # A state cut short is refused, not half applied.
+    head -c $(( $(stat -c %s "$work/s.bin") / 2 )) "$work/s.bin" > "$work/cut.bin"
+    "$claphost" render "$stereo" "$work/in.wav" "$work/f.wav" --load-state "$work/cut.bin" 2>"$work/err" &&
+      fail "a state cut in half was accepted"
+    grep -q "refused" "$work/err" || fail "a cut state: $(cat "$work/err")"
     # The whole container travels: the state text is base64 of the container.
     # (DPF's CLAP state separates its fields with NUL bytes.)
     tr '\0' '\n' < "$work/s.bin" | grep -A1 -x state | tail -1 | grep -qE '^[A-Za-z0-9+/]{40,}=*$' ||
@@ -77,7 +95,9 @@ case $case_name in
                 '"ValveLevel" 0..6 default 3 "0" automatable stepped' \
                 '"Output" 0..30' '"Time" 0..10' '"Compression" 0..10' \
                 '"Bypass" 0..1 default 0 "0" automatable stepped bypass' \
-                '"Gain Reduction" -60..0' ; do
+                '"Gain Reduction" -60..0' \
+                'version 2.2.0' \
+                'unknown plug-in id: none' 'parameter 9 (past the last): none' 'value of unknown id: none' ; do
       grep -qF -- "$want" <<<"$out" || fail "describe lacks: $want"
     done
     "$claphost" describe "$mono" | grep -q 'audio ports: in 1 channels, out 1 channels' || fail "mono ports" ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 plug-ins with Debian's LV2 tools and jalv. Usage: lv2_test.sh LV2DIR VELMORA CLAPHOST CLAPDIR CASE
 #   validate  lv2_validate finds no error in either bundle (with stub schemas for DPF's
-#             MOD and KXStudio vocabularies, which Debian ships none for)
+#             MOD and KXStudio vocabularies, which Debian ships none for); the licence is
+#             a URI and the module exports only the LV2 entry points
 #   info      lv2ls lists both plug-ins; lv2info shows the ports, units, scale points and
 #             the 33 presets
 #   presets   the generated presets: every value a decimal, the state under the key the
@@ -75,6 +76,11 @@ case $case_name in
     for b in "$lv2dir"/QRTVelmora.lv2 "$lv2dir"/QRTVelmoraMono.lv2; do
       lv2_validate "$here/lv2_stub_schemas.ttl" "$b"/*.ttl >"$work/validate.log" 2>&1 || fail "lv2_validate $b"
       grep -q "Found 0 errors" "$work/validate.log" || fail "lv2_validate reports errors for $b"
+      # lv2lint's rules: the licence is a URI, and the module exports the LV2 entry points
+      # and nothing else (DPF's description writer stays in the build's copy).
+      grep -qE 'doap:license <https?://[^>]+>' "$b"/*.ttl || fail "$b: doap:license is not a URI"
+      exports=$(nm -D --defined-only "$b"/*.so | awk '$2 ~ /^[TDBRVWi]$/ { print $3 }' | sort | tr '\n' ' ')
+      [ "$exports" = "lv2_descriptor lv2ui_descriptor " ] || fail "$b exports: $exports"
     done ;;
   info)
     need lv2ls lv2info

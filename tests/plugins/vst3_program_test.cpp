@@ -12,8 +12,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "travesty/audio_processor.h"
 #include "travesty/base.h"
+#include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
@@ -79,6 +82,111 @@ struct HostApp {
     }
 };
 const HostVtable kHostVtable = {{&HostApp::query, &HostApp::ref, &HostApp::ref}, {&HostApp::name, &HostApp::create}};
+
+// The host's parameter changes for one process call: one value per parameter, at frame 0.
+struct QueueVtable {
+    v3_funknown unknown;
+    v3_param_value_queue queue;
+};
+struct Queue {
+    const QueueVtable* vtable = nullptr;
+    v3_param_id id = 0;
+    double value = 0.0;
+    int32_t reads = 0;  // points the plug-in read
+
+    static Queue* self(void* p) { return static_cast<Queue*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_param_id V3_API paramId(void* p) { return self(p)->id; }
+    static int32_t V3_API count(void*) { return 1; }
+    static v3_result V3_API point(void* p, int32_t index, int32_t* offset, double* value) {
+        if (index != 0) return V3_INVALID_ARG;
+        ++self(p)->reads;
+        *offset = 0;
+        *value = self(p)->value;
+        return V3_OK;
+    }
+    static v3_result V3_API add(void*, int32_t, double, int32_t*) { return V3_NOT_IMPLEMENTED; }
+};
+const QueueVtable kQueueVtable = {{&Queue::query, &Queue::ref, &Queue::ref},
+                                  {&Queue::paramId, &Queue::count, &Queue::point, &Queue::add}};
+
+struct ChangesVtable {
+    v3_funknown unknown;
+    v3_param_changes changes;
+};
+struct Changes {
+    const ChangesVtable* vtable = nullptr;
+    std::vector<Queue> queues;
+
+    static Changes* self(void* p) { return static_cast<Changes*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static int32_t V3_API count(void* p) { return static_cast<int32_t>(self(p)->queues.size()); }
+    static v3_param_value_queue** V3_API data(void* p, int32_t index) {
+        auto& q = self(p)->queues;
+        if (index < 0 || static_cast<size_t>(index) >= q.size()) return nullptr;
+        return reinterpret_cast<v3_param_value_queue**>(&q[static_cast<size_t>(index)]);
+    }
+    static v3_param_value_queue** V3_API add(void*, v3_param_id*, int32_t*) { return nullptr; }
+};
+const ChangesVtable kChangesVtable = {{&Changes::query, &Changes::ref, &Changes::ref},
+                                      {&Changes::count, &Changes::data, &Changes::add}};
+
+// A memory stream for the component's state.
+struct StreamVtable {
+    v3_funknown unknown;
+    v3_bstream stream;
+};
+struct Stream {
+    const StreamVtable* vtable = nullptr;
+    std::string data;
+    size_t pos = 0;
+
+    static Stream* self(void* p) { return static_cast<Stream*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API read(void* p, void* buffer, int32_t size, int32_t* done) {
+        Stream& s = *self(p);
+        const size_t n = std::min(static_cast<size_t>(size), s.data.size() - s.pos);
+        std::memcpy(buffer, s.data.data() + s.pos, n);
+        s.pos += n;
+        if (done) *done = static_cast<int32_t>(n);
+        return V3_OK;
+    }
+    static v3_result V3_API write(void* p, void* buffer, int32_t size, int32_t* done) {
+        self(p)->data.append(static_cast<const char*>(buffer), static_cast<size_t>(size));
+        if (done) *done = size;
+        return V3_OK;
+    }
+    static v3_result V3_API seek(void* p, int64_t pos, int32_t, int64_t* result) {
+        self(p)->pos = static_cast<size_t>(pos);
+        if (result) *result = pos;
+        return V3_OK;
+    }
+    static v3_result V3_API tell(void* p, int64_t* pos) { return *pos = static_cast<int64_t>(self(p)->pos), V3_OK; }
+};
+const StreamVtable kStreamVtable = {{&Stream::query, &Stream::ref, &Stream::ref},
+                                    {&Stream::read, &Stream::write, &Stream::seek, &Stream::tell}};
+
+// The parameter values a saved state holds, by symbol (DPF's state: NUL-separated keys and
+// values between its parameter markers).
+std::map<std::string, double> savedParameters(const std::string& state) {
+    std::vector<std::string> words;
+    for (size_t p = 0; p < state.size();) {
+        const size_t end = std::min(state.find('\0', p), state.size());
+        words.push_back(state.substr(p, end - p));
+        p = end + 1;
+    }
+    std::map<std::string, double> values;
+    bool inside = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "__dpf_parameters_begin__") inside = true;
+        else if (words[i] == "__dpf_parameters_end__") inside = false;
+        else if (inside && i + 1 < words.size()) values[words[i]] = std::atof(words[i + 1].c_str()), ++i;
+    }
+    return values;
+}
 
 std::string title(const v3_str_128 s) {
     std::string out;
@@ -148,6 +256,16 @@ protected:
     }
 
     v3_param_id id(const std::string& name) const { return byTitle_.at(name).param_id; }
+    v3_component_cpp** component() const { return reinterpret_cast<v3_component_cpp**>(component_); }
+    double normalised(const std::string& name) const {
+        return (*controller_)->ctrl.get_parameter_normalised(controller_, id(name));
+    }
+    std::map<std::string, double> saved() const {
+        Stream stream;
+        stream.vtable = &kStreamVtable;
+        EXPECT_EQ((*component())->comp.get_state(component(), reinterpret_cast<v3_bstream**>(&stream)), V3_OK);
+        return savedParameters(stream.data);
+    }
     // What the host shows for the plain value `plain` (in the parameter's units) of `name`.
     std::string text(const std::string& name, double plain) const {
         const double normalised = (*controller_)->ctrl.plain_parameter_to_normalised(controller_, id(name), plain);
@@ -205,6 +323,53 @@ TEST_F(Vst3Instance, ProgramChangeReportsEditsWithoutRestartingTheComponent) {
     const size_t edits = static_cast<size_t>(handler_.begins);
     ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program.param_id, 30.0 / 32.0), V3_OK);
     EXPECT_EQ(static_cast<size_t>(handler_.begins), edits);
+}
+
+// A host sets values on the controller and flushes changes through a process call without
+// audio (a bypass switched while the transport stands, and the VST3 validator's bypass
+// test): both must be what the controller answers and what the state saves. DPF as one
+// object for controller and processor dropped the first and returned from the second
+// before reading its changes.
+TEST_F(Vst3Instance, ControllerChangesAndFlushesWithoutAudioPersist) {
+    std::string bypassTitle;
+    for (const auto& [name, info] : byTitle_)
+        if (info.flags & V3_PARAM_IS_BYPASS) bypassTitle = name;
+    ASSERT_FALSE(bypassTitle.empty());
+
+    // Ratio 10:1 (6 of 6) set on the controller.
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, id("Ratio"), 1.0), V3_OK);
+    EXPECT_NEAR(normalised("Ratio"), 1.0, 1e-9);
+    EXPECT_EQ(saved().at("ratio"), 6.0);
+
+    // The bypass and Time 8 arrive in a process call of zero frames.
+    void* proc = nullptr;
+    ASSERT_EQ((*component_)->query_interface(component_, v3_audio_processor_iid, &proc), V3_OK);
+    auto** processor = static_cast<v3_audio_processor_cpp**>(proc);
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
+    ASSERT_EQ((*processor)->proc.setup_processing(processor, &setup), V3_OK);
+    ASSERT_EQ((*component())->comp.set_active(component(), 1), V3_OK);
+    ASSERT_EQ((*processor)->proc.set_processing(processor, 1), V3_OK);
+    Changes changes;
+    changes.vtable = &kChangesVtable;
+    changes.queues.push_back({&kQueueVtable, id(bypassTitle), 1.0, 0});
+    changes.queues.push_back({&kQueueVtable, id("Time"), 0.8, 0});
+    v3_process_data data{};
+    data.process_mode = V3_REALTIME;
+    data.symbolic_sample_size = V3_SAMPLE_32;
+    data.nframes = 0;
+    data.input_params = reinterpret_cast<v3_param_changes**>(&changes);
+    EXPECT_EQ((*processor)->proc.process(processor, &data), V3_OK);
+    (*processor)->proc.set_processing(processor, 0);
+    (*component())->comp.set_active(component(), 0);
+    (*processor)->unref(processor);
+
+    EXPECT_GT(changes.queues[0].reads, 0) << "the flush's changes were not read";
+    EXPECT_NEAR(normalised(bypassTitle), 1.0, 1e-9);
+    EXPECT_NEAR(normalised("Time"), 0.8, 1e-6);
+    const std::map<std::string, double> state = saved();
+    EXPECT_EQ(state.at("dpf_bypass"), 1.0);
+    EXPECT_NEAR(state.at("time"), 8.0, 1e-5);
+    EXPECT_EQ(state.at("ratio"), 6.0);
 }
 
 // The panel's texts, where DPF alone showed "3.500000" for Time 3.5. The unit goes in the

@@ -6,18 +6,20 @@
 //
 //   claphost describe MODULE.clap
 //   claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...
-//            [--bypass] [--program NAME] [--load-state FILE] [--save-state FILE]
+//            [--bypass] [--program NAME] [--load-state FILE] [--save-state FILE] [--stream-chunk N]
 //   claphost compare A B        exit 0 when both files hold the same samples
 //   claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...   value texts (see texts.h)
 //   claphost gui MODULE.clap [--instances N] ...   editors in windows (claphost_gui.h)
 //
 // Values for --set are in the plug-in's own (display) units, as hosts show them. --blocks
-// cycles through the given block sizes. Exit status: 0 success, 1 failure, 2 usage.
+// cycles through the given block sizes. --stream-chunk N lets the state streams move at
+// most N bytes a call (CLAP allows short reads and writes). Exit status: 0 success, 1 failure, 2 usage.
 #include <dlfcn.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,24 +132,27 @@ struct EventList {
 
 bool discard(const clap_output_events_t*, const clap_event_header_t*) { return true; }
 
-bool writeStream(const clap_ostream_t* s, const void* buffer, uint64_t size, int64_t* written) {
-    auto* out = static_cast<std::string*>(s->ctx);
-    out->append(static_cast<const char*>(buffer), size);
-    *written = static_cast<int64_t>(size);
-    return true;
-}
+// State streams. CLAP lets a stream read or write fewer bytes than asked (a host's file or
+// network stream may); `chunk` is the most one call moves, so tests can hold a plug-in to it.
+struct WriteStream {
+    std::string data;
+    size_t chunk = SIZE_MAX;
+};
 int64_t writeStreamCall(const clap_ostream_t* s, const void* buffer, uint64_t size) {
-    int64_t n = 0;
-    return writeStream(s, buffer, size, &n) ? n : -1;
+    auto* out = static_cast<WriteStream*>(s->ctx);
+    const size_t n = std::min<size_t>(size, out->chunk);
+    out->data.append(static_cast<const char*>(buffer), n);
+    return static_cast<int64_t>(n);
 }
 
 struct ReadStream {
     std::string data;
     size_t pos = 0;
+    size_t chunk = SIZE_MAX;
 };
 int64_t readStreamCall(const clap_istream_t* s, void* buffer, uint64_t size) {
     auto* in = static_cast<ReadStream*>(s->ctx);
-    const size_t n = std::min<size_t>(size, in->data.size() - in->pos);
+    const size_t n = std::min<size_t>({size, in->data.size() - in->pos, in->chunk});
     std::memcpy(buffer, in->data.data() + in->pos, n);
     in->pos += n;
     return static_cast<int64_t>(n);
@@ -185,6 +190,17 @@ int describe(const std::string& path) {
         std::printf("\n");
         Plugin pl(m, d->id);
         std::printf("audio ports: in %u channels, out %u channels\n", pl.channels(true), pl.channels(false));
+        // What a host asking out of bounds gets: nothing, and a clear "no".
+        const clap_plugin_t* other = m.factory->create_plugin(m.factory, &kHost, "no.such.plugin");
+        std::printf("unknown plug-in id: %s\n", other ? "a plug-in (wrong)" : "none");
+        if (other) other->destroy(other);
+        if (pl.params) {
+            const uint32_t n = pl.params->count(pl.p);
+            clap_param_info_t past{};
+            double value = 0.0;
+            std::printf("parameter %u (past the last): %s\n", n, pl.params->get_info(pl.p, n, &past) ? "described (wrong)" : "none");
+            std::printf("value of unknown id: %s\n", pl.params->get_value(pl.p, 0xfffffff0u, &value) ? "answered (wrong)" : "none");
+        }
         for (uint32_t i = 0; pl.params && i < pl.params->count(pl.p); ++i) {
             clap_param_info_t info{};
             pl.params->get_info(pl.p, i, &info);
@@ -206,6 +222,7 @@ struct RenderOptions {
     std::vector<uint32_t> blocks{512};
     std::vector<std::pair<std::string, double>> sets;
     bool bypass = false;
+    size_t streamChunk = SIZE_MAX;  // most bytes a state stream moves per call
 };
 
 int render(const RenderOptions& o) {
@@ -224,7 +241,7 @@ int render(const RenderOptions& o) {
 
     if (!o.loadState.empty()) {
         if (!pl.state) fail("the plug-in keeps no state");
-        ReadStream rs{readFile(o.loadState), 0};
+        ReadStream rs{readFile(o.loadState), 0, o.streamChunk};
         clap_istream_t is{&rs, &readStreamCall};
         if (!pl.state->load(pl.p, &is)) fail("the plug-in refused the state in " + o.loadState);
     }
@@ -286,10 +303,10 @@ int render(const RenderOptions& o) {
 
     if (!o.saveState.empty()) {
         if (!pl.state) fail("the plug-in keeps no state");
-        std::string data;
-        clap_ostream_t os{&data, &writeStreamCall};
+        WriteStream ws{{}, o.streamChunk};
+        clap_ostream_t os{&ws, &writeStreamCall};
         if (!pl.state->save(pl.p, &os)) fail("the plug-in could not save its state");
-        writeFile(o.saveState, data);
+        writeFile(o.saveState, ws.data);
     }
 
     SF_INFO outInfo{};
@@ -337,7 +354,7 @@ int compare(const std::string& a, const std::string& b) {
     std::fprintf(stderr,
                  "claphost: %s\nusage: claphost describe MODULE.clap\n"
                  "       claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...\n"
-                 "                [--bypass] [--load-state FILE] [--save-state FILE]\n"
+                 "                [--bypass] [--load-state FILE] [--save-state FILE] [--stream-chunk N]\n"
                  "       claphost compare A B\n"
                  "       claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...\n",
                  why);
@@ -393,6 +410,10 @@ int main(int argc, char** argv) {
             o.loadState = value();
         } else if (k == "--save-state") {
             o.saveState = value();
+        } else if (k == "--stream-chunk") {
+            const long n = std::strtol(value().c_str(), nullptr, 10);
+            if (n < 1) usage("--stream-chunk takes a positive number of bytes");
+            o.streamChunk = static_cast<size_t>(n);
         } else {
             usage(("unknown option " + k).c_str());
         }
