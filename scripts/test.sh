@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every test
-# in both builds, runs the engine's tests once more with the C library's maths, runs the
-# host's threaded tests under ThreadSanitizer, then fuzzes every reader of outside bytes.
+# in both builds, holds the optimised plug-ins to the plug-in validators, runs the engine's
+# tests once more with the C library's maths, runs the host's threaded tests under
+# ThreadSanitizer, then fuzzes every reader of outside bytes.
 # Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,30 @@ run_ctest() {
 echo "== optimised build"
 bash scripts/build.sh build-test -DVELMORA_BENCH=ON
 run_ctest optimised ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# The plug-in validators (lv2lint, the VST3 SDK's validator, pluginval, clap-check) on the
+# optimised plug-ins. They are not Debian packages: they live beside the project, in a
+# folder `shared/tools/validators` of the checkout's parent (or its parent's, for a git
+# worktree), or wherever VELMORA_VALIDATORS names. Without them the stage says so and is
+# skipped; any run that does not pass fails CI.
+find_validators() {
+  if [ -n "${VELMORA_VALIDATORS:-}" ]; then echo "$VELMORA_VALIDATORS"; return; fi
+  local dir=$PWD
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    [ -x "$dir/shared/tools/validators/validate-plugins" ] && { echo "$dir/shared/tools/validators"; return; }
+  done
+}
+validators=$(find_validators)
+if [ -n "$validators" ] && [ -x "$validators/validate-plugins" ]; then
+  echo "== plug-in validators ($validators)"
+  started=$(date +%s)
+  "$validators/validate-plugins" build-test --logs build-test/validator-logs ||
+    { echo "validate-plugins: a validator did not pass (logs in build-test/validator-logs)"; exit 1; }
+  echo "validate-plugins: all passed in $(( $(date +%s) - started )) s"
+else
+  echo "== plug-in validators: SKIPPED, not found (${VELMORA_VALIDATORS:-no shared/tools/validators above $PWD}); set VELMORA_VALIDATORS to their folder"
+fi
 
 # With the C library's maths instead of SLEEF the signal path must reproduce the per-sample
 # algorithm to the bit; only the engine's tests are built for that.

@@ -21,6 +21,8 @@
 //                                          edit, as an output event of process)
 //   instance I: begin NAME / end NAME      the edit gestures around those values
 //   instance I: window WxH                 the editor asked for a new size and got it
+//   instance I: resize hints: ...          what get_resize_hints answered as the editor opened
+//   instance I: flush                      the plug-in asked for a flush and got one (--stopped)
 //   instance I: editor closed
 // Commands on stdin, one a line:
 //   values             every parameter of every instance as it holds it, in the form
@@ -28,6 +30,9 @@
 //   set I NAME VALUE   the host changes a parameter of instance I (as automation would)
 //   close I            closes instance I's editor (the instance keeps processing)
 //   quit
+// --stopped: no audio thread, the instances stay inactive (a host whose transport and engine
+// stand); the plug-in's edits then reach us only through params.flush, which we call on the
+// main thread when the plug-in asks with request_flush.
 // Closing a window (WM_DELETE_WINDOW) closes that editor. The host ends when no editor is
 // left open, on `quit`, or after --seconds (600 unless given); the end of stdin only stops
 // the reading of commands.
@@ -128,6 +133,7 @@ struct Instance {
     ::Window window = 0;
     bool editorOpen = false;
     std::atomic<bool> callbackRequested{false};
+    std::atomic<bool> flushRequested{false};
 
     int slotOf(clap_id id) const {
         for (size_t i = 0; i < paramList.size(); ++i)
@@ -152,6 +158,7 @@ struct Host {
     std::thread::id mainThread;
     std::atomic<std::thread::id> audioThread{};  // set by the audio thread as it starts
     std::atomic<bool> running{true};
+    bool stopped = false;  // no processing: edits come through params.flush
 };
 
 Instance& from(const clap_host_t* h) { return *static_cast<Instance*>(h->host_data); }
@@ -202,7 +209,8 @@ const clap_host_thread_check_t kThreadCheck = {&isMainThread, &isAudioThread};
 
 void paramsRescan(const clap_host_t*, clap_param_rescan_flags) {}
 void paramsClear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
-void paramsFlush(const clap_host_t*) {}  // the audio thread runs all the time
+// While the audio thread runs, its next block serves; stopped, the main loop flushes.
+void paramsFlush(const clap_host_t* h) { from(h).flushRequested = true; }
 const clap_host_params_t kHostParams = {&paramsRescan, &paramsClear, &paramsFlush};
 
 void latencyChanged(const clap_host_t*) {}
@@ -350,6 +358,12 @@ bool openEditor(Host& host, Instance& in, int x, int y) {
     XSync(host.display, False);
     in.editorOpen = true;
     std::printf("instance %d: editor 0x%lx %ux%u\n", in.number, static_cast<unsigned long>(in.window), w, h);
+    clap_gui_resize_hints_t hints{};
+    if (!in.gui->get_resize_hints(in.plugin, &hints))
+        std::printf("instance %d: resize hints: none given\n", in.number);
+    else
+        std::printf("instance %d: resize hints: %s\n", in.number,
+                    hints.can_resize_horizontally || hints.can_resize_vertically ? "resizable" : "fixed size");
     return true;
 }
 
@@ -442,7 +456,7 @@ void drainEvents(Instance& in) {
 }
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "claphost: %s\nusage: claphost gui MODULE.clap [--id ID] [--instances N] [--seconds S]\n", why);
+    std::fprintf(stderr, "claphost: %s\nusage: claphost gui MODULE.clap [--id ID] [--instances N] [--seconds S] [--stopped]\n", why);
     std::exit(2);
 }
 
@@ -454,8 +468,13 @@ int runGui(const std::vector<std::string>& args) {
     std::string id;
     int count = 1;
     double seconds = 600.0;
+    bool stopped = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& k = args[i];
+        if (k == "--stopped") {
+            stopped = true;
+            continue;
+        }
         if (i + 1 >= args.size()) usage((k + " needs a value").c_str());
         const std::string& v = args[++i];
         if (k == "--id") {
@@ -473,6 +492,7 @@ int runGui(const std::vector<std::string>& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     Host host;
+    host.stopped = stopped;
     host.mainThread = std::this_thread::get_id();
     host.display = XOpenDisplay(nullptr);
     if (!host.display) fail("cannot open the X display");
@@ -514,7 +534,7 @@ int runGui(const std::vector<std::string>& args) {
             in->params->get_value(p, pi.id, &v);
             in->values[i] = v;
         }
-        if (!p->activate(p, kRate, 1, kBlock)) fail("cannot activate");
+        if (!stopped && !p->activate(p, kRate, 1, kBlock)) fail("cannot activate");
         host.instances.push_back(std::move(in));
     }
     // Side by side, a little apart; tests move them as they need.
@@ -522,7 +542,8 @@ int runGui(const std::vector<std::string>& args) {
         if (!openEditor(host, *in, (in->number - 1) * 420, 0))
             fail("instance " + std::to_string(in->number) + ": cannot open the editor");
 
-    std::thread audio(&audioThread, std::ref(host));
+    std::thread audio;
+    if (!stopped) audio = std::thread(&audioThread, std::ref(host));
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     bool readStdin = true;
     std::string pending;
@@ -569,17 +590,26 @@ int runGui(const std::vector<std::string>& args) {
                 in->timer->on_timer(in->plugin, timerId);
         for (auto& in : host.instances) {
             if (in->callbackRequested.exchange(false)) in->plugin->on_main_thread(in->plugin);
+            // Inactive, a flush belongs on the main thread; its output events take the
+            // path process()'s would.
+            if (host.stopped && in->flushRequested.exchange(false)) {
+                InEvents none;
+                const clap_input_events_t inEvents{&none, &InEvents::size, &InEvents::get};
+                const clap_output_events_t outEvents{in.get(), &pushOut};
+                in->params->flush(in->plugin, &inEvents, &outEvents);
+                std::printf("instance %d: flush\n", in->number);
+            }
             drainEvents(*in);
         }
         if (std::none_of(host.instances.begin(), host.instances.end(), [](const auto& in) { return in->editorOpen; }))
             break;
     }
     host.running = false;
-    audio.join();
+    if (audio.joinable()) audio.join();
     for (auto& in : host.instances) {
         drainEvents(*in);
         closeEditor(host, *in);
-        in->plugin->deactivate(in->plugin);
+        if (!stopped) in->plugin->deactivate(in->plugin);
         in->plugin->destroy(in->plugin);
     }
     host.instances.clear();
