@@ -30,14 +30,14 @@ float toHost(const QRT_DPF_Parameter& p, double normalised) {
 
 float reductionToMeterDb(double reduction) {
     const double gain = 1.0 - reduction;
-    if (!(gain > 0.0)) return kMeterFloorDb;  // also NaN
-    const double db = 20.0 * std::log10(gain);
-    return db < kMeterFloorDb ? kMeterFloorDb : (db > 0.0 ? 0.0f : static_cast<float>(db));
+    if (!(gain > 0.0)) return kMeterRangeDb;  // also NaN
+    const double db = -20.0 * std::log10(gain);
+    return db > kMeterRangeDb ? kMeterRangeDb : (db < 0.0 ? 0.0f : static_cast<float>(db));
 }
 
 double meterDbToReduction(float db) {
-    if (!(db > kMeterFloorDb)) return 1.0;
-    return db >= 0.0f ? 0.0 : 1.0 - std::pow(10.0, db / 20.0);
+    if (!(db < kMeterRangeDb)) return 1.0;
+    return db <= 0.0f ? 0.0 : 1.0 - std::pow(10.0, -db / 20.0);
 }
 
 // ---------------------------------------------------------------- controller wrapper

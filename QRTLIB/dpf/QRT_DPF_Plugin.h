@@ -40,15 +40,17 @@ namespace QRT_DPF {
 inline constexpr int32_t kMaxChannelIds = 64;
 // The one state key: the controller's saved-state block, as base64.
 inline constexpr const char* kStateKey = "state";
-// The meter outputs' range in dB.
-inline constexpr float kMeterFloorDb = -60.0f;
+// The meter outputs' range: a reduction of 0 (none) to 60 dB. Hosts draw an output
+// parameter as a bar from its minimum, so "none" must be the minimum: a generic meter
+// then shows nothing when nothing is reduced, and grows with the reduction.
+inline constexpr float kMeterRangeDb = 60.0f;
 
 // Host domain <-> the product's normalised value.
 double toNormalised(const QRT_DPF_Parameter& p, float hostValue);
 float toHost(const QRT_DPF_Parameter& p, double normalised);
 // A meter output of the processor (the fraction the gain is reduced by: 0 none, 0.5 the
-// gain halved) as the host parameter's gain in dB (0 dB none, -6.02 dB halved, floor
-// -60 dB) and back.
+// gain halved) as the host parameter's reduction in dB (0 none, 6.02 halved, at most
+// 60) and back.
 float reductionToMeterDb(double reduction);
 double meterDbToReduction(float db);
 

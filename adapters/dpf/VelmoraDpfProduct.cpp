@@ -77,8 +77,9 @@ public:
         meter.name = "Gain Reduction";
         meter.symbol = "gain_reduction";
         meter.unit = "dB";
-        meter.minimum = -60.0f;
-        meter.maximum = 0.0f;
+        // The reduction in dB, none at the minimum: a host's generic meter is empty at rest.
+        meter.minimum = 0.0f;
+        meter.maximum = 60.0f;
         meter.defaultValue = 0.0f;
         params_.push_back(meter);
         for (QRT_DPF_Parameter& p : params_)

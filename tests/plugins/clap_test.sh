@@ -95,7 +95,7 @@ case $case_name in
                 '"ValveLevel" 0..6 default 3 "0" automatable stepped' \
                 '"Output" 0..30' '"Time" 0..10' '"Compression" 0..10' \
                 '"Bypass" 0..1 default 0 "0" automatable stepped bypass' \
-                '"Gain Reduction" -60..0' \
+                '"Gain Reduction" 0..60 default 0 "0.00 dB" output' \
                 'version 2.2.0' \
                 'unknown plug-in id: none' 'parameter 9 (past the last): none' 'value of unknown id: none' ; do
       grep -qF -- "$want" <<<"$out" || fail "describe lacks: $want"

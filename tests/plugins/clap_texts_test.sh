@@ -22,7 +22,7 @@ Compression=6 -> "6.00"
 Compression=5.25 -> "5.25"
 Output=12 -> "12.00 dB"
 Output=4.5 -> "4.50 dB"
-Gain Reduction=-6.0206 -> "-6.02 dB"
+Gain Reduction=6.0206 -> "6.02 dB"
 Process:Valve -> 2
 Process:off -> 0
 Process:2 -> refused

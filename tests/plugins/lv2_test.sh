@@ -3,8 +3,8 @@
 #   validate  lv2_validate finds no error in either bundle (with stub schemas for DPF's
 #             MOD and KXStudio vocabularies, which Debian ships none for); the licence is
 #             a URI and the module exports only the LV2 entry points
-#   info      lv2ls lists both plug-ins; lv2info shows the ports, units, scale points and
-#             the 33 presets
+#   info      lv2ls lists both plug-ins; lv2info shows the ports, units, scale points, the
+#             33 presets and the gain reduction's range (0 = none, its minimum)
 #   presets   the generated presets: every value a decimal, the state under the key the
 #             plug-in itself uses, and empty (a factory preset leaves setups and zoom alone)
 #   jalv      jalv under a dummy JACK server: controls set with -c reach the sound (a DC
@@ -92,6 +92,12 @@ case $case_name in
                 "Symbol:      lv2_enabled" "Bus Comp 2" "http://lv2plug.in/ns/extensions/ui#X11UI" \
                 "Maximum:     30.000000" ; do
       grep -qF -- "$want" "$work/info.log" || fail "lv2info lacks: $want"
+    done
+    # The gain reduction output reads 0 (its minimum) when nothing is reduced: a host's
+    # generic meter is empty at rest and fills as the reduction deepens.
+    sed -n '/Symbol: *gain_reduction/,/^$/p' "$work/info.log" > "$work/gr.log"
+    for want in "Minimum:     0.000000" "Maximum:     60.000000"; do
+      grep -qF -- "$want" "$work/gr.log" || fail "gain_reduction lacks: $want ($(tr '\n' ' ' < "$work/gr.log"))"
     done
     presets=$(sed -n '/Presets:/,/Port 0:/p' "$work/info.log" | sed '1d;$d' | grep -c .)
     [ "$presets" = 33 ] || fail "lv2info lists $presets presets, not 33"

@@ -78,7 +78,7 @@ case $case_name in
     xdotool mousemove $((EX + 200)) $((EY + 252)) mousedown 1
     for i in $(seq 1 15); do xdotool mousemove $((EX + 200 + i * 10)) $((EY + 252)); sleep 0.05; done
     xdotool mouseup 1
-    deeper() { awk -v a="$before" -v b="$(last_gr)" 'BEGIN { exit !(b < a - 3.0) }'; }
+    deeper() { awk -v a="$before" -v b="$(last_gr)" 'BEGIN { exit !(b > a + 3.0) }'; }
     wait_for 12 deeper || fail "dragging Compression up did not deepen the gain reduction (from $before dB)"
     echo "gain reduction with a 1 kHz tone at 0.5: $before dB before the drag, $(last_gr) dB after"
     # The editor follows: the meter's needle has left its rest (the meter face at

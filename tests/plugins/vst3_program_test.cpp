@@ -390,7 +390,7 @@ TEST_F(Vst3Instance, ShowsThePanelsTextsForValues) {
         {"Time", 3.6, "3.50"}, {"Time", 3.75, "4.00"}, {"Compression", 5.25, "5.25"},
         {"Compression", 6, "6.00"}, {"Compression", 6.1, "6.00"},
         {"Output", 12, "12.00"}, {"Output", 4.5, "4.50"}, {"Output", 30, "30.00"},
-        {"Gain Reduction", -6.0206, "-6.02"}, {"Gain Reduction", -60, "-60.00"},
+        {"Gain Reduction", 0, "0.00"}, {"Gain Reduction", 6.0206, "6.02"}, {"Gain Reduction", 60, "60.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(text(c.name, c.plain), c.text) << c.name << " " << c.plain;
     EXPECT_EQ(title(byTitle_.at("Output").units), "dB");
