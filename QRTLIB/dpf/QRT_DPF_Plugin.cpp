@@ -165,13 +165,46 @@ double Plugin::meterValue(int32_t productId) const {
     return meters_[static_cast<size_t>(productId)].load(std::memory_order_relaxed);
 }
 
+int32_t Plugin::programWithValues(const float* values) const {
+    const auto stored = static_cast<size_t>(storedCount_);
+    for (size_t k = 0; stored > 0 && (k + 1) * stored <= programValues_.size(); ++k) {
+        bool same = true;
+        for (size_t id = 0; id < stored && same; ++id)
+            same = !product_.isStored(static_cast<int32_t>(id)) || programValues_[k * stored + id] == values[id];
+        if (same) return static_cast<int32_t>(k);
+    }
+    return -1;
+}
+
 void Plugin::flushHostChangesToManager() {
     QRTPresetManager* manager = controller_.getPresetManager();
+    float values[kMaxChannelIds] = {};
+    bool pending[kMaxChannelIds] = {};
+    int32_t changed = 0;
     for (int32_t id = 0; id < storedCount_; ++id) {
-        if (!managerPending_[static_cast<size_t>(id)].exchange(false)) continue;
-        if (manager && product_.isStored(id))
-            manager->onParameterChanged(id, productValues_[static_cast<size_t>(id)].load());
+        const auto i = static_cast<size_t>(id);
+        pending[i] = managerPending_[i].exchange(false);
+        values[i] = productValues_[i].load();
+        changed += pending[i] && product_.isStored(id) ? 1 : 0;
     }
+    int32_t program = hostProgram_.exchange(-1);
+    // LV2 hosts apply a preset as control values: several at once that are exactly a
+    // factory preset's are that preset (one value alone is a knob turn).
+    if (program < 0 && changed >= 2) program = programWithValues(values);
+    if (!manager) return;
+    if (program >= 0) {
+        manager->hostLoadedFactoryPreset(program);
+        // A value the host changed after the program is kept, as an edit of the preset.
+        for (int32_t id = 0; id < storedCount_; ++id) {
+            const auto i = static_cast<size_t>(id);
+            if (!product_.isStored(id) || values[i] == programValues_[static_cast<size_t>(program) * static_cast<size_t>(storedCount_) + i]) continue;
+            setProductValue(id, values[i]);
+            manager->onParameterChanged(id, values[i]);
+        }
+        return;
+    }
+    for (int32_t id = 0; id < storedCount_; ++id)
+        if (pending[static_cast<size_t>(id)] && product_.isStored(id)) manager->onParameterChanged(id, values[id]);
 }
 
 void Plugin::setProductValue(int32_t id, double normalised) {
@@ -312,6 +345,8 @@ void Plugin::loadProgram(uint32_t index) {
         setProductValue(id, values[id]);
         managerPending_[static_cast<size_t>(id)].store(true, std::memory_order_release);
     }
+    // The preset bar shows the program by name (main thread, flushHostChangesToManager).
+    hostProgram_.store(static_cast<int32_t>(index), std::memory_order_release);
 }
 
 DISTRHO::String Plugin::getState(const char* key) const {
@@ -339,9 +374,12 @@ void Plugin::setState(const char* key, const char* value) {
     }
     QRTBaseParametersController* product = controller_.getParametersController();
     if (!product || !controller_.getPresetManager()) return;
-    // The restored setup replaces whatever the host changed before.
+    // The restored setup replaces whatever the host changed or loaded before.
     for (auto& pending : managerPending_) pending.store(false);
+    hostProgram_.store(-1);
     product->setState(block.data(), static_cast<int32_t>(block.size()));
+    // A session saved with an edited factory preset shows it edited again ("Name *").
+    if (QRTPresetManager* manager = controller_.getPresetManager()) manager->referToFactoryPresetByName();
 }
 
 void Plugin::activate() {

@@ -114,7 +114,9 @@ public:
     // The processor's meter output `productId` as last measured (0..1).
     double meterValue(int32_t productId) const;
     // Host value changes of stored ids not yet reported to the preset manager are reported
-    // now (main thread: the UI's idle tick and before a state is saved).
+    // now (main thread: the UI's idle tick and before a state is saved). A factory preset
+    // the host loaded (its program, or all of its values at once, as LV2 hosts apply a
+    // preset) becomes the manager's current preset, undoable, instead of edits.
     void flushHostChangesToManager();
 
     // From the controller wrapper (main thread).
@@ -152,6 +154,8 @@ protected:
 private:
     void readTransport();
     double normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) const;
+    // The factory program whose stored values are exactly `values`, or -1.
+    int32_t programWithValues(const float* values) const;
 
     const QRT_DPF_Product& product_;
     const std::vector<QRT_DPF_Parameter>& params_;
@@ -170,6 +174,8 @@ private:
     std::array<std::atomic<float>, kMaxChannelIds> productValues_{};
     std::array<std::atomic<bool>, kMaxChannelIds> managerPending_{};
     std::array<std::atomic<float>, kMaxChannelIds> queued_{};
+    // The factory program the host loaded and the manager has not heard of, -1 none.
+    std::atomic<int32_t> hostProgram_{-1};
     // Per product id: the processor's last meter output (gain).
     std::array<std::atomic<float>, kMaxChannelIds> meters_{};
 

@@ -101,6 +101,33 @@ void QRTPresetManager::selectPreset(int32_t group, int32_t category, int32_t ind
     endPresetChange();
 }
 
+void QRTPresetManager::hostLoadedFactoryPreset(int32_t index) {
+    constexpr int32_t group = QRTPresetLibrary::kApplication, all = 0;
+    if (!library_ || index < 0 || index >= library_->entryCount(group, all)) return;
+    beginPresetChange();
+    group_ = group;
+    category_ = all;
+    index_ = index;
+    loadPresetInto(group_, category_, index_, *current_, false);
+    *currentRef_ = *current_;
+    *currentModified_ = false;
+    applySetup(*current_);
+    endPresetChange();
+}
+
+void QRTPresetManager::referToFactoryPresetByName() {
+    if (!library_) return;
+    constexpr int32_t group = QRTPresetLibrary::kApplication, all = 0;
+    for (int32_t i = 0, n = library_->entryCount(group, all); i < n; ++i) {
+        if (library_->entryName(group, all, i) != current_->name) continue;
+        QRTPresetRecord reference = *current_;
+        if (!loadPresetInto(group, all, i, reference, false)) return;
+        *currentRef_ = reference;
+        recomputeModified();
+        return;
+    }
+}
+
 void QRTPresetManager::stepPreset(int32_t direction) {
     int32_t index;
     if (direction < 0) {

@@ -91,6 +91,16 @@ public:
     void selectPreset(int32_t group, int32_t category, int32_t index);
     // direction < 0 previous, otherwise next; clamped, no wrap-around.
     void stepPreset(int32_t direction);
+    // The host loaded factory preset `index` (its program, or its preset's values): the
+    // current setup becomes that preset, unmodified, as one undoable step like a load from
+    // the bar. Every stored value is the preset's, as the host set them (none is kept as
+    // a load from the bar keeps some); they are sent again so everything agrees.
+    void hostLoadedFactoryPreset(int32_t index);
+    // After a host state was restored (applyStateBlock), which keeps the current setup and
+    // its name but not whether it differed from the preset of that name: a factory preset
+    // of that name becomes the current setup's reference again, so the setup shows as
+    // modified when its values differ from it. Other names leave the setup unmodified.
+    void referToFactoryPresetByName();
     // The browser's column changes, each one undoable step that leaves the setup alone
     // (a step that changes nothing records nothing). "My presets" is rescanned.
     void changeGroup(int32_t group);

@@ -11,7 +11,8 @@
 #             input through ecasound against velmora process), a factory preset applies
 #   render    through our LV2 host (tools/lv2host), sample for sample what velmora process
 #             gives: at block sizes 1, 7, 512, 4096 and random ones; with each of the 33
-#             factory presets; after a state restore; bypassed (the input itself); mono
+#             factory presets (and a preset load names the setup after it); after a state
+#             restore; bypassed (the input itself); mono
 #   restore   a state saved by the CLAP plug-in, given to jalv as an LV2 state, restores
 #             the sound: the state text is the same in every format
 # Exit 77 (skipped) when a tool is missing.
@@ -159,6 +160,15 @@ case $case_name in
         --bundle "$lv2dir/QRTVelmora.lv2" 2>"$work/lv2host.log" || fail "lv2host preset $n"
       same "$work/pref.wav" "$work/pout.wav" "factory preset $n"
     done
+    # A host's preset load (LV2 hosts apply a preset as control values) is that preset in
+    # the plug-in's own setup, by name, not an edit of the one before: the saved setup
+    # names "Bus Comp 2" (preset 31), and "Default" nowhere.
+    "$lv2host" render "$uri" "$work/short.wav" "$work/pout.wav" --preset "$uri#preset031" --save-state "$work/pst" \
+      --bundle "$lv2dir/QRTVelmora.lv2" 2>"$work/lv2host.log" || fail "lv2host preset 031 with a saved state"
+    grep -o '"[A-Za-z0-9+/=]\{100,\}"' "$work/pst/state.ttl" | tr -d '"' | base64 -d > "$work/pst.bin" ||
+      fail "no state block in the saved state"
+    grep -aq "Bus Comp 2" "$work/pst.bin" || fail "the saved setup does not name the host's preset"
+    grep -aq "Default" "$work/pst.bin" && fail "the saved setup is still named Default"
     sox "$work/in.wav" -c 1 "$work/in1.wav" remix 1 || fail sox
     "$velmora" process "$work/in1.wav" "$work/ref1.wav" --float --param Compression=0.6 || fail velmora
     "$lv2host" render "$uri-mono" "$work/in1.wav" "$work/out1.wav" --set compression=6 --block 1,100,4096 \

@@ -169,6 +169,26 @@ struct Stream {
 const StreamVtable kStreamVtable = {{&Stream::query, &Stream::ref, &Stream::ref},
                                     {&Stream::read, &Stream::write, &Stream::seek, &Stream::tell}};
 
+// The plug-in's own state block in a saved state: the value of DPF's "state" key, base64.
+std::string savedBlock(const std::string& state) {
+    const std::string key = std::string("state") + '\0';
+    const size_t at = state.find(std::string("__dpf_state_begin__") + '\0' + key);
+    if (at == std::string::npos) return {};
+    size_t p = at + std::strlen("__dpf_state_begin__") + 1 + key.size();
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (; p < state.size() && state[p] != '\0' && state[p] != '='; ++p) {
+        const char c = state[p];
+        const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* hit = std::strchr(table, c);
+        if (!hit || c == '\0') return {};
+        bits = (bits << 6) | static_cast<uint32_t>(hit - table);
+        if ((count += 6) >= 8) out += static_cast<char>((bits >> (count -= 8)) & 0xff);
+    }
+    return out;
+}
+
 // The parameter values a saved state holds, by symbol (DPF's state: NUL-separated keys and
 // values between its parameter markers).
 std::map<std::string, double> savedParameters(const std::string& state) {
@@ -260,6 +280,13 @@ protected:
     double normalised(const std::string& name) const {
         return (*controller_)->ctrl.get_parameter_normalised(controller_, id(name));
     }
+    // The saved state's raw bytes.
+    std::string savedBytes() const {
+        Stream stream;
+        stream.vtable = &kStreamVtable;
+        EXPECT_EQ((*component())->comp.get_state(component(), reinterpret_cast<v3_bstream**>(&stream)), V3_OK);
+        return stream.data;
+    }
     std::map<std::string, double> saved() const {
         Stream stream;
         stream.vtable = &kStreamVtable;
@@ -318,6 +345,13 @@ TEST_F(Vst3Instance, ProgramChangeReportsEditsWithoutRestartingTheComponent) {
     EXPECT_NEAR(handler_.edits[ratio], 5.0 / 6.0, 1e-6);
     EXPECT_NEAR(handler_.edits[compression], 0.525, 1e-6);
     EXPECT_NEAR((*controller_)->ctrl.get_parameter_normalised(controller_, ratio), 5.0 / 6.0, 1e-6);
+
+    // The preset bar follows: the saved setup is the program, by name (a host's program
+    // change read as edits of "Default" left the bar at "Default *").
+    const std::string block = savedBlock(savedBytes());
+    ASSERT_FALSE(block.empty());
+    EXPECT_NE(block.find("Bus Comp 2"), std::string::npos);
+    EXPECT_EQ(block.find("Default"), std::string::npos);
 
     // The same program again changes nothing, so nothing is reported.
     const size_t edits = static_cast<size_t>(handler_.begins);

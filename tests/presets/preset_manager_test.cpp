@@ -454,6 +454,71 @@ TEST_F(Manager, ChunkRoundTrip) {
         EXPECT_EQ(other.calls[2 + static_cast<size_t>(id)], (Call{id, n.setupA().values[id]}));
 }
 
+// A factory preset the host loaded (its program): the bar shows it by name, unmodified,
+// with every stored value the preset's (a load from the bar keeps some), and one undo
+// returns to the setup before it, as after a load from the bar.
+TEST_F(Manager, HostLoadedFactoryPresetIsAnUndoablePresetChange) {
+    auto m = make();
+    now += 1000;
+    m->onParameterChanged(Velmora::Time, 0.77);
+    const QRTPresetRecord edited = m->current();
+    now += 1000;
+    m->hostLoadedFactoryPreset(30);
+    const QRTPresetRecord bus = Velmora::makeFactoryRecord(30);
+    EXPECT_STREQ(m->current().name, "Bus Comp 2");
+    EXPECT_TRUE(sameValues(m->current(), bus));
+    EXPECT_FALSE(m->currentModified());
+    EXPECT_EQ(m->index(), 30);
+    EXPECT_TRUE(processorRuns(controller, bus));
+
+    m->undo();
+    EXPECT_STREQ(m->current().name, "Default");
+    EXPECT_TRUE(sameValues(m->current(), edited));
+    EXPECT_TRUE(m->currentModified());
+    m->redo();
+    EXPECT_STREQ(m->current().name, "Bus Comp 2");
+
+    // Out of the bank: nothing happens.
+    for (int32_t index : {-1, 33, 1000}) {
+        m->hostLoadedFactoryPreset(index);
+        EXPECT_STREQ(m->current().name, "Bus Comp 2");
+    }
+}
+
+// A restored host state keeps the setup and its name; the factory preset of that name is
+// its reference again, so an edited preset shows as edited ("Vox *") and an untouched one
+// as untouched. A name that is no factory preset's stays unmodified.
+TEST_F(Manager, RestoredStateReferToTheFactoryPresetOfItsName) {
+    struct Case {
+        uint32_t preset;
+        double time;  // -1: not edited
+        const char* renamed;
+        bool modified;
+    };
+    for (const Case& c : {Case{23, 0.77, nullptr, true}, Case{23, -1, nullptr, false},
+                          Case{30, 0.1, nullptr, true}, Case{23, 0.77, "My Vox", false}}) {
+        QRTPresetRecord saved = Velmora::makeFactoryRecord(c.preset);
+        if (c.time >= 0) saved.values[Velmora::Time] = static_cast<float>(c.time);
+        if (c.renamed) qrtSetRecordName(saved, c.renamed);
+        const QRTPresetRecord programs[3] = {saved, Velmora::makeFactoryRecord(1), Velmora::makeFactoryRecord(2)};
+        const std::vector<uint8_t> chunk = QRTVelmoraState::buildFullState(programs, 0, 100);
+        std::vector<uint8_t> block(8);
+        const uint32_t prefix[2] = {QRTPresetManager::kStatePrefixWord, QRTVelmoraState::kMagic};
+        std::memcpy(block.data(), prefix, 8);
+        block.insert(block.end(), chunk.begin(), chunk.end());
+
+        auto m = make();
+        m->applyStateBlock(block.data(), block.size());
+        m->referToFactoryPresetByName();
+        EXPECT_STREQ(m->current().name, c.renamed ? c.renamed : saved.name) << c.preset;
+        EXPECT_TRUE(sameValues(m->current(), saved)) << c.preset;
+        EXPECT_EQ(m->currentModified(), c.modified) << c.preset << " " << c.time;
+        if (!c.renamed) {
+            EXPECT_TRUE(sameValues(m->currentRef(), Velmora::makeFactoryRecord(c.preset)));
+        }
+    }
+}
+
 TEST_F(Manager, RejectedContainerLeavesBankAndSetupsUntouched) {
     auto m = make();
     m->switchSetup(1.0);
