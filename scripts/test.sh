@@ -26,7 +26,8 @@ run_ctest optimised ctest --test-dir build-test --output-on-failure -j "$jobs"
 # optimised plug-ins. They are not Debian packages: they live beside the project, in a
 # folder `shared/tools/validators` of the checkout's parent (or its parent's, for a git
 # worktree), or wherever VELMORA_VALIDATORS names. Without them the stage says so and is
-# skipped; any run that does not pass fails CI.
+# skipped; any run that does not pass fails CI. VELMORA_VALIDATE_GUI=0 leaves out the editor
+# checks (pluginval's editor tests wait about 12 s each by design).
 find_validators() {
   if [ -n "${VELMORA_VALIDATORS:-}" ]; then echo "$VELMORA_VALIDATORS"; return; fi
   local dir=$PWD
@@ -39,7 +40,9 @@ validators=$(find_validators)
 if [ -n "$validators" ] && [ -x "$validators/validate-plugins" ]; then
   echo "== plug-in validators ($validators)"
   started=$(date +%s)
-  "$validators/validate-plugins" build-test --logs build-test/validator-logs ||
+  gui=()
+  [ "${VELMORA_VALIDATE_GUI:-1}" = 0 ] && gui=(--no-gui)  # 15 s instead of about 110 s
+  "$validators/validate-plugins" build-test "${gui[@]}" --logs build-test/validator-logs ||
     { echo "validate-plugins: a validator did not pass (logs in build-test/validator-logs)"; exit 1; }
   echo "validate-plugins: all passed in $(( $(date +%s) - started )) s"
 else
