@@ -23,3 +23,5 @@
 #define DISTRHO_UI_DEFAULT_HEIGHT 327
 
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:CompressorPlugin"
+// The gain reduction inside Ardour's mixer strip (LV2 inline display).
+#define DISTRHO_PLUGIN_WANT_LV2_INLINE_DISPLAY 1
