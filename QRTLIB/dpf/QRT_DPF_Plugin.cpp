@@ -9,6 +9,7 @@
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
 #include "QRT_DPF_InlineDisplay.h"
+#include "QRT_DPF_PresetCatalogue.h"
 #include "QRT_DPF_StateText.h"
 #include "QRT_DPF_ValueText.h"
 
@@ -435,6 +436,24 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
         if (processor.getOutputValue(static_cast<uint32_t>(p.productId), v))
             meters_[static_cast<size_t>(p.productId)].store(static_cast<float>(v), std::memory_order_relaxed);
     }
+}
+
+bool Plugin::loadPresetFromLocation(uint32_t locationKind, const char* location, const char* loadKey,
+                                    DISTRHO::String& error, int32_t& osError) {
+    QRTPresetManager* manager = controller_.getPresetManager();
+    if (!manager) {
+        error = "this instance keeps no presets";
+        osError = 0;
+        return false;
+    }
+    // The host's edits so far belong to the setup an undo returns to.
+    flushHostChangesToManager();
+    std::string why;
+    if (!loadPreset(*manager, static_cast<PresetLocation>(locationKind), location, loadKey, osError, why)) {
+        error = why.c_str();
+        return false;
+    }
+    return true;
 }
 
 const Plugin::InlineDisplayImage* Plugin::renderInlineDisplay(uint32_t width, uint32_t maxHeight) {

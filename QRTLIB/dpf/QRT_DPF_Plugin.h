@@ -130,6 +130,11 @@ public:
     const InlineDisplayImage* renderInlineDisplay(uint32_t width, uint32_t maxHeight) override;
     bool inlineDisplayChanged() override;
 
+    // A preset a CLAP host's browser found (QRT_DPF_ClapPresets.cpp), loaded on the main
+    // thread as a choice in the preset bar's browser: undoable, the setup named after it.
+    bool loadPresetFromLocation(uint32_t locationKind, const char* location, const char* loadKey,
+                                DISTRHO::String& error, int32_t& osError) override;
+
 protected:
     const char* getLabel() const override { return QRT_DPF_LABEL; }
     const char* getMaker() const override { return product_.maker(); }
