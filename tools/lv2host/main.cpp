@@ -199,6 +199,7 @@ int run(const Options& o) {
         lv2host::Instance plugin(world, o.words[0], in.rate, o.plan, static_cast<uint32_t>(in.channels.size()),
                                  o.worker);
         applySettings(plugin, o.settings);
+        if (o.inlineWidth > 0 && !plugin.hasInlineDisplay()) throw Error("the plug-in has no inline display");
         lv2host::BlockPlan plan = o.plan;
         lv2host::Audio out;
         if (render) {
