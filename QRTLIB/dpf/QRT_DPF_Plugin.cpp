@@ -8,6 +8,8 @@
 
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
+#include "QRT_DPF_InlineDisplay.h"
+#include "QRT_DPF_PresetCatalogue.h"
 #include "QRT_DPF_StateText.h"
 #include "QRT_DPF_ValueText.h"
 
@@ -138,6 +140,8 @@ Plugin::Plugin()
             v = toHost(p, productValues_[static_cast<size_t>(p.productId)].load());
         }
         if (p.kind == QRT_DPF_Parameter::kBypass) bypassIndex_ = static_cast<int32_t>(i);
+        if (p.kind == QRT_DPF_Parameter::kMeter && inlineMeterId_ < 0 && p.productId >= 0 && p.productId < kMaxChannelIds)
+            inlineMeterId_ = p.productId;
         hostValues_[i].store(v);
     }
     const uint32_t programs = product_.programCount();
@@ -158,7 +162,10 @@ double Plugin::normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) c
     return toNormalised(p, hostValue);
 }
 
-Plugin::~Plugin() { controller_.destroy(); }
+Plugin::~Plugin() {
+    controller_.destroy();
+    if (inlineSurface_) cairo_surface_destroy(inlineSurface_);
+}
 
 double Plugin::meterValue(int32_t productId) const {
     if (productId < 0 || productId >= kMaxChannelIds) return 0.0;
@@ -433,7 +440,9 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     const uint32_t activation = activation_.load(std::memory_order_acquire);
     if (activation != lastActivation_) {
         lastActivation_ = activation;
-        processor.setSampleRate(rate_.load(std::memory_order_relaxed));
+        const double rate = rate_.load(std::memory_order_relaxed);
+        inlineMinFrames_ = rate > 30.0 ? static_cast<uint32_t>(rate / 30.0) : 1u;
+        processor.setSampleRate(rate);
         processor.reset();
     }
     for (int32_t id = storedCount_; id < channelCount_; ++id) {
@@ -444,6 +453,7 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     processor.hostInfo = this;
 
     if (frames == 0) return;
+    framesSinceInlineRequest_ = frames > UINT32_MAX - framesSinceInlineRequest_ ? UINT32_MAX : framesSinceInlineRequest_ + frames;
     // The processor reads two channel pointers; a null second one means mono.
     float* in[2] = {const_cast<float*>(inputs[0]), nullptr};
     float* out[2] = {outputs[0], nullptr};
@@ -464,6 +474,69 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
         if (processor.getOutputValue(static_cast<uint32_t>(p.productId), v))
             meters_[static_cast<size_t>(p.productId)].store(static_cast<float>(v), std::memory_order_relaxed);
     }
+}
+
+bool Plugin::loadPresetFromLocation(uint32_t locationKind, const char* location, const char* loadKey,
+                                    DISTRHO::String& error, int32_t& osError) {
+    QRTPresetManager* manager = controller_.getPresetManager();
+    if (!manager) {
+        error = "this instance keeps no presets";
+        osError = 0;
+        return false;
+    }
+    // The host's edits so far belong to the setup an undo returns to.
+    flushHostChangesToManager();
+    std::string why;
+    if (!loadPreset(*manager, static_cast<PresetLocation>(locationKind), location, loadKey, osError, why)) {
+        error = why.c_str();
+        return false;
+    }
+    return true;
+}
+
+const Plugin::InlineDisplayImage* Plugin::renderInlineDisplay(uint32_t width, uint32_t maxHeight) {
+    const QRT_DPF_InlineDisplay* display = product_.inlineDisplay();
+    // A strip is never wider than a screen; anything larger is a host's mistake.
+    constexpr uint32_t kLargest = 4096;
+    if (!display || inlineMeterId_ < 0 || width == 0 || maxHeight == 0 || width > kLargest) return nullptr;
+    const int w = static_cast<int>(width);
+    const int h = std::clamp(display->height(w, static_cast<int>(std::min(maxHeight, kLargest))), 1,
+                             static_cast<int>(std::min(maxHeight, kLargest)));
+    if (!inlineSurface_ || cairo_image_surface_get_width(inlineSurface_) != w ||
+        cairo_image_surface_get_height(inlineSurface_) != h) {
+        if (inlineSurface_) cairo_surface_destroy(inlineSurface_);
+        inlineSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(inlineSurface_) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(inlineSurface_);
+            inlineSurface_ = nullptr;
+            return nullptr;
+        }
+    }
+    const double reductionDb = -reductionToMeterDb(meterValue(inlineMeterId_));
+    cairo_t* cr = cairo_create(inlineSurface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    display->draw(cr, w, h, reductionDb);
+    cairo_destroy(cr);
+    cairo_surface_flush(inlineSurface_);
+    const double step = display->visibleStepDb(w);
+    inlineStepDb_.store(step > 0.0 ? static_cast<float>(step) : 0.5f, std::memory_order_relaxed);
+    inlineImage_ = {cairo_image_surface_get_data(inlineSurface_), w, h, cairo_image_surface_get_stride(inlineSurface_)};
+    return &inlineImage_;
+}
+
+bool Plugin::inlineDisplayChanged() {
+    if (inlineMeterId_ < 0 || framesSinceInlineRequest_ < inlineMinFrames_) return false;
+    const QRT_DPF_InlineDisplay* display = product_.inlineDisplay();
+    if (!display) return false;
+    // Beyond the display's range the image no longer changes.
+    const auto range = static_cast<float>(display->rangeDb());
+    const float db = std::min(-reductionToMeterDb(meters_[static_cast<size_t>(inlineMeterId_)].load(std::memory_order_relaxed)), range);
+    if (std::fabs(db - inlineRequestedDb_) < inlineStepDb_.load(std::memory_order_relaxed)) return false;
+    inlineRequestedDb_ = db;
+    framesSinceInlineRequest_ = 0;
+    return true;
 }
 
 }  // namespace QRT_DPF

@@ -22,6 +22,8 @@
 // next one), queued further values in id order, latency query, host information, then
 // bypass or process, then the meter outputs.
 
+#include <cairo.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -126,6 +128,17 @@ public:
     // QRTMasterAudioProcessor
     QRTHostInfo* getHostInfo() override { return &hostInfo_; }
 
+    // The inline display (LV2 hosts that show one: Ardour's mixer strip). The image is
+    // drawn on the host's drawing thread; after each block the audio thread says whether
+    // the shown reduction has moved by a visible step, at most 30 times a second.
+    const InlineDisplayImage* renderInlineDisplay(uint32_t width, uint32_t maxHeight) override;
+    bool inlineDisplayChanged() override;
+
+    // A preset a CLAP host's browser found (QRT_DPF_ClapPresets.cpp), loaded on the main
+    // thread as a choice in the preset bar's browser: undoable, the setup named after it.
+    bool loadPresetFromLocation(uint32_t locationKind, const char* location, const char* loadKey,
+                                DISTRHO::String& error, int32_t& osError) override;
+
 protected:
     const char* getLabel() const override { return QRT_DPF_LABEL; }
     const char* getMaker() const override { return product_.maker(); }
@@ -192,6 +205,18 @@ private:
     std::atomic<double> rate_{0.0};
     std::atomic<uint32_t> activation_{0};
     QRTHostInfo hostInfo_{};
+
+    // Inline display. The image: the host's drawing thread only.
+    cairo_surface_t* inlineSurface_ = nullptr;
+    InlineDisplayImage inlineImage_{};
+    // The smallest visible change at the last drawn width, written by each render.
+    std::atomic<float> inlineStepDb_{0.5f};
+    // Audio thread only: the reduction last asked to be shown, frames since that request
+    // and the fewest frames between two requests (1/30 s).
+    int32_t inlineMeterId_ = -1;
+    float inlineRequestedDb_ = 0.0f;
+    uint32_t framesSinceInlineRequest_ = 0;
+    uint32_t inlineMinFrames_ = 1600;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Plugin)
 };

@@ -27,6 +27,7 @@
 
 class QRTBaseEditor;
 class QRTMasterGraphicalEngine;
+class QRT_DPF_InlineDisplay;
 
 // One host-visible parameter. Hosts see it in its display domain (`minimum`..`maximum`,
 // e.g. 0..30 dB); the product sees the normalised value (value - minimum) / (maximum -
@@ -101,6 +102,9 @@ public:
     virtual QRTBaseEditor* createEditor(QRTMasterGraphicalEngine* engine) const = 0;
     // The code on which the editor takes the processor's output `meterProductId`.
     virtual int32_t meterEditorCode(int32_t meterProductId) const { return meterProductId; }
+    // What hosts with an inline display (Ardour's mixer strip) show of the first kMeter
+    // parameter; null: nothing. Lives as long as the product.
+    virtual const QRT_DPF_InlineDisplay* inlineDisplay() const { return nullptr; }
 };
 
 // Defined by the product: its description, made on first use and kept for the process.

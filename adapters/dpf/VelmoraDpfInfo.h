@@ -23,3 +23,7 @@
 #define DISTRHO_UI_DEFAULT_HEIGHT 327
 
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:CompressorPlugin"
+// The gain reduction inside Ardour's mixer strip (LV2 inline display).
+#define DISTRHO_PLUGIN_WANT_LV2_INLINE_DISPLAY 1
+// The factory bank and the user's preset files in CLAP hosts' preset browsers.
+#define DISTRHO_PLUGIN_WANT_CLAP_PRESET_DISCOVERY 1

@@ -15,6 +15,7 @@
 #include "VelmoraEditor.h"
 #include "VelmoraEffect.h"
 #include "VelmoraFactoryBank.h"
+#include "VelmoraInlineDisplay.h"
 #include "VelmoraParameters.h"
 
 namespace {
@@ -156,6 +157,7 @@ public:
         return VelmoraEditor::create(engine);
     }
     int32_t meterEditorCode(int32_t) const override { return VelmoraEditor::kGainReductionCode; }
+    const QRT_DPF_InlineDisplay* inlineDisplay() const override { return &inlineDisplay_; }
 
 private:
     const QRT_DPF_Parameter* find(int32_t productId) const {
@@ -171,6 +173,7 @@ private:
     }
 
     std::vector<QRT_DPF_Parameter> params_;
+    Velmora::InlineDisplay inlineDisplay_;
 };
 
 }  // namespace

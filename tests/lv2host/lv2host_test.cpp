@@ -175,6 +175,11 @@ TEST_F(Lv2HostTest, RefusalsSayWhyAndWriteNothing) {
         {{"render", kProbe, path("absent.wav"), out}, "cannot read", 1},
         {{"render", "urn:qrt:lv2host-probe-fixed", in, out, "--block", "1,512"}, "fixedBlockLength", 1},
         {{"render", kProbe, in}, "usage: lv2host render", 2},
+        {{"render", kProbe, in, out, "--inline", "60x40"}, "has no inline display", 1},
+        {{"render", kProbe, in, out, "--inline", "60"}, "--inline takes WIDTHxHEIGHT", 2},
+        {{"render", kProbe, in, out, "--inline", "0x40"}, "--inline takes WIDTHxHEIGHT", 2},
+        {{"render", kProbe, in, out, "--inline-png", path("x.png")}, "--inline-png needs --inline", 2},
+        {{"time", kProbe, in, "--inline", "60x40"}, "--inline is an option of render", 2},
     };
     for (const Case& c : cases) {
         const auto r = lv2host(c.args);

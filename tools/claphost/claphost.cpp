@@ -10,6 +10,8 @@
 //   claphost compare A B        exit 0 when both files hold the same samples
 //   claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...   value texts (see texts.h)
 //   claphost gui MODULE.clap [--instances N] ...   editors in windows (claphost_gui.h)
+//   claphost presets MODULE.clap [--file PATH]    what a preset browser finds (presets.h)
+//   claphost load MODULE.clap plugin KEY | file PATH   a load through the preset load extension
 //
 // Values for --set are in the plug-in's own (display) units, as hosts show them. --blocks
 // cycles through the given block sizes. --stream-chunk N lets the state streams move at
@@ -37,6 +39,7 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "clap/stream.h"
+#include "presets.h"
 #include "texts.h"
 
 #ifdef CLAPHOST_GUI
@@ -356,7 +359,9 @@ int compare(const std::string& a, const std::string& b) {
                  "       claphost render MODULE.clap IN OUT [--id ID] [--blocks N[,N...]] [--set NAME=VALUE]...\n"
                  "                [--bypass] [--load-state FILE] [--save-state FILE] [--stream-chunk N]\n"
                  "       claphost compare A B\n"
-                 "       claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...\n",
+                 "       claphost texts MODULE.clap NAME=VALUE|NAME:TEXT...\n"
+                 "       claphost presets MODULE.clap [--file PATH]\n"
+                 "       claphost load MODULE.clap plugin KEY | file PATH\n",
                  why);
     std::exit(2);
 }
@@ -373,6 +378,8 @@ int main(int argc, char** argv) {
         Plugin pl(m, "");
         return printTexts(pl.p, pl.params, std::vector<std::string>(a.begin() + 2, a.end()));
     }
+    if (a[0] == "presets") return presetsCommand({a.begin() + 1, a.end()});
+    if (a[0] == "load") return loadCommand({a.begin() + 1, a.end()});
 #ifdef CLAPHOST_GUI
     if (a[0] == "gui") return claphost::runGui({a.begin() + 1, a.end()});
 #endif

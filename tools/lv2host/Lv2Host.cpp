@@ -20,6 +20,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,17 @@ namespace lv2host {
 namespace {
 
 constexpr size_t kDefaultAtomCapacity = 1 << 16;
+constexpr const char* kInlineDisplayInterface = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
+constexpr const char* kInlineDisplayQueueDraw = "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw";
+
+// The extension's interface as Ardour declares it.
+struct InlineSurface {
+    unsigned char* data;
+    int width, height, stride;
+};
+struct InlineDisplayInterface {
+    InlineSurface* (*render)(LV2_Handle instance, uint32_t width, uint32_t maxHeight);
+};
 
 // Owns a LilvNode for the length of a scope.
 struct Node {
@@ -208,6 +220,28 @@ std::string World::resolvePreset(const LilvPlugin* plugin, const std::string& ur
 }
 
 // ---------------------------------------------------------------------------------------
+// Inline display
+
+uint32_t InlineImage::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    uint32_t v;
+    std::memcpy(&v, pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+    return v;
+}
+
+void InlineImage::writePng(const std::string& path) const {
+    std::vector<uint8_t> copy = pixels;  // Cairo wants writable memory
+    cairo_surface_t* s = cairo_image_surface_create_for_data(copy.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+    const std::string temp = path + ".part";
+    const cairo_status_t status = cairo_surface_write_to_png(s, temp.c_str());
+    cairo_surface_destroy(s);
+    if (status != CAIRO_STATUS_SUCCESS || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Error("cannot write '" + path + "'");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Message ring
 
 bool Instance::MessageRing::push(uint32_t size, const void* data) {
@@ -331,6 +365,9 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
     log_.vprintf = logVprintf;
     schedule_.handle = this;
     schedule_.schedule_work = scheduleWork;
+    // Counts the plug-in's redraw requests; a real host would draw on its next GUI tick.
+    queueDraw_.handle = this;
+    queueDraw_.queue_draw = [](void* handle) { static_cast<Instance*>(handle)->drawRequests_.fetch_add(1); };
 
     featureStorage_ = {
         {LV2_URID__map, urids.mapFeature()},
@@ -339,6 +376,7 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
         {LV2_WORKER__schedule, &schedule_},
         {LV2_LOG__log, &log_},
         {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        {kInlineDisplayQueueDraw, &queueDraw_},
     };
     const bool powerOf2 = plan.fixed() && (plan.maxSize() & (plan.maxSize() - 1)) == 0;
     if (plan.fixed()) featureStorage_.push_back({LV2_BUF_SIZE__fixedBlockLength, nullptr});
@@ -625,6 +663,29 @@ void Instance::process(const float* const* in, float* const* out, uint32_t frame
     }
     lilv_instance_run(instance_, frames);
     deliverResponses();
+}
+
+bool Instance::hasInlineDisplay() const {
+    return lilv_instance_get_extension_data(instance_, kInlineDisplayInterface) != nullptr;
+}
+
+std::optional<InlineImage> Instance::renderInlineDisplay(uint32_t width, uint32_t maxHeight) {
+    const auto* display =
+        static_cast<const InlineDisplayInterface*>(lilv_instance_get_extension_data(instance_, kInlineDisplayInterface));
+    if (!display || !display->render) throw Error("the plug-in has no inline display");
+    const InlineSurface* surface = display->render(lilv_instance_get_handle(instance_), width, maxHeight);
+    if (!surface || !surface->data) return std::nullopt;
+    if (surface->width != static_cast<int>(width) || surface->height < 1 || surface->height > static_cast<int>(maxHeight) ||
+        surface->stride < surface->width * 4)
+        throw Error("the plug-in's inline display is " + std::to_string(surface->width) + "x" +
+                    std::to_string(surface->height) + " (stride " + std::to_string(surface->stride) + ") for a " +
+                    std::to_string(width) + "x" + std::to_string(maxHeight) + " request");
+    InlineImage image;
+    image.width = surface->width;
+    image.height = surface->height;
+    image.stride = surface->stride;
+    image.pixels.assign(surface->data, surface->data + static_cast<size_t>(surface->stride) * static_cast<size_t>(surface->height));
+    return image;
 }
 
 // --- worker ----------------------------------------------------------------------------

@@ -78,6 +78,17 @@ private:
     UridMap urids_;
 };
 
+// An image a plug-in drew for Ardour's inline-display extension, copied out of the
+// plug-in: premultiplied native-endian ARGB32, rows `stride` bytes apart.
+struct InlineImage {
+    int width = 0, height = 0, stride = 0;
+    std::vector<uint8_t> pixels;
+    // The pixel at (x, y) as 0xAARRGGBB.
+    uint32_t at(int x, int y) const;
+    // Writes it as a PNG file (through Cairo).
+    void writePng(const std::string& path) const;
+};
+
 enum class WorkerMode {
     Sync,    // work() runs inside run(), responses after run(): repeatable renders
     Thread,  // work() runs on its own thread, as in a live host
@@ -125,6 +136,14 @@ public:
     int latency() const;
     // Waits until the worker has run every request and the responses are delivered.
     void drainWorker();
+
+    // Ardour's inline display (http://harrisonconsoles.com/lv2/inlinedisplay): whether the
+    // plug-in offers it, its image for a strip `width` pixels wide and at most `maxHeight`
+    // high (empty when it draws nothing; Error when it has no such interface), and how
+    // many times its run() asked for a redraw (the queue_draw feature this host offers).
+    bool hasInlineDisplay() const;
+    std::optional<InlineImage> renderInlineDisplay(uint32_t width, uint32_t maxHeight);
+    uint32_t drawRequests() const { return drawRequests_.load(); }
 
 private:
     struct Port {
@@ -181,6 +200,11 @@ private:
     std::vector<LV2_Options_Option> options_;
     LV2_Log_Log log_{};
     LV2_Worker_Schedule schedule_{};
+    struct QueueDraw {
+        void* handle;
+        void (*queue_draw)(void* handle);
+    } queueDraw_{};
+    std::atomic<uint32_t> drawRequests_{0};
     std::vector<LV2_Feature> featureStorage_;
     std::vector<const LV2_Feature*> features_;
 

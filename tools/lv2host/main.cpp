@@ -50,6 +50,11 @@ constexpr const char* kUsage =
     "  --out FILE          (time) also write the last round's output\n"
     "  --show-outputs      after render or time, print the output control ports (meters,\n"
     "                      gain reduction) as output: SYMBOL=VALUE\n"
+    "  --inline WxH        (render) afterwards, draw the plug-in's inline display (Ardour's\n"
+    "                      mixer strip) W pixels wide and at most H high; prints\n"
+    "                      inline: WIDTHxHEIGHT stride=... redraw_requests=... (the requests\n"
+    "                      its run() made during the render)\n"
+    "  --inline-png FILE   (render, with --inline) also write that image as PNG\n"
     "  --rate HZ           (save) sample rate to instantiate at (default 48000)\n"
     "  --bundle DIR        load only this bundle (repeatable) instead of every installed\n"
     "                      one (LV2_PATH or lilv's default path)\n"
@@ -76,7 +81,8 @@ struct Options {
     std::vector<Setting> settings;
     lv2host::BlockPlan plan{512};
     lv2host::WorkerMode worker = lv2host::WorkerMode::Sync;
-    std::string saveState, out;
+    std::string saveState, out, inlinePng;
+    uint32_t inlineWidth = 0, inlineHeight = 0;
     int rounds = 5;
     bool showOutputs = false;
     double rate = 48000.0;
@@ -110,6 +116,15 @@ Options parse(int argc, char** argv) {
         else if (arg == "--block") o.plan = lv2host::BlockPlan::parse(value);
         else if (arg == "--save-state") o.saveState = value;
         else if (arg == "--out") o.out = value;
+        else if (arg == "--inline-png") o.inlinePng = value;
+        else if (arg == "--inline") {
+            unsigned w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(value.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 4096 || h > 4096)
+                throw UsageError("--inline takes WIDTHxHEIGHT, each 1..4096");
+            o.inlineWidth = w;
+            o.inlineHeight = h;
+        }
         else if (arg == "--worker") {
             if (value == "sync") o.worker = lv2host::WorkerMode::Sync;
             else if (value == "thread") o.worker = lv2host::WorkerMode::Thread;
@@ -154,6 +169,8 @@ void needWords(const Options& o, size_t n, const char* shape) {
 }
 
 int run(const Options& o) {
+    if (!o.inlinePng.empty() && o.inlineWidth == 0) throw UsageError("--inline-png needs --inline WxH");
+    if (o.inlineWidth > 0 && o.command != "render") throw UsageError("--inline is an option of render");
     if (o.command == "list") {
         needWords(o, 0, "list [--bundle DIR]");
         lv2host::World world(o.bundles);
@@ -182,6 +199,7 @@ int run(const Options& o) {
         lv2host::Instance plugin(world, o.words[0], in.rate, o.plan, static_cast<uint32_t>(in.channels.size()),
                                  o.worker);
         applySettings(plugin, o.settings);
+        if (o.inlineWidth > 0 && !plugin.hasInlineDisplay()) throw Error("the plug-in has no inline display");
         lv2host::BlockPlan plan = o.plan;
         lv2host::Audio out;
         if (render) {
@@ -195,6 +213,13 @@ int run(const Options& o) {
         }
         if (o.showOutputs)
             for (const std::string& row : plugin.outputControls()) std::printf("output: %s\n", row.c_str());
+        if (o.inlineWidth > 0) {
+            const std::optional<lv2host::InlineImage> image = plugin.renderInlineDisplay(o.inlineWidth, o.inlineHeight);
+            if (!image) throw Error("the plug-in drew no inline display");
+            std::printf("inline: %dx%d stride=%d redraw_requests=%u\n", image->width, image->height, image->stride,
+                        plugin.drawRequests());
+            if (!o.inlinePng.empty()) image->writePng(o.inlinePng);
+        }
         if (plugin.latency() > 0) std::fprintf(stderr, "lv2host: the plug-in reports %d frames of latency\n", plugin.latency());
         if (!o.saveState.empty()) plugin.saveState(o.saveState);
         return 0;
