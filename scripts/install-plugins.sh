@@ -69,7 +69,15 @@ fi
 
 # ---- the build: is every plug-in complete? --------------------------------------------------
 list=$build/plugins/plugins.txt
-is_elf() { [ -f "$1" ] && [ "$(head -c 4 -- "$1" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; }
+# A whole 64-bit ELF file: its magic, and its section table (the last thing the linker
+# writes) inside the file.
+is_elf() {
+  [ -f "$1" ] && [ "$(head -c 5 -- "$1" | od -An -tx1 | tr -d ' \n')" = 7f454c4602 ] || return 1
+  local shoff shentsize shnum
+  read -r shoff < <(od -An -tu8 -j 40 -N 8 -- "$1")
+  read -r shentsize shnum < <(od -An -tu2 -j 58 -N 4 -- "$1")
+  [ $((shoff + shentsize * shnum)) -le "$(stat -c %s -- "$1")" ]
+}
 # problems FORMAT BUNDLE MODULE: prints what is wrong with the bundle; nothing when whole.
 problems() {
   local format=$1 bundle=$2 module=$3 file f
