@@ -55,4 +55,7 @@ if(QRT_GZIP)
   install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${qrt_docdir} COMPONENT doc EXCLUDE_FROM_ALL)
 endif()
 
+# CPack's ldconfig-only maintainer scripts out again (see the script).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig.cmake)
+
 include(CPack)
