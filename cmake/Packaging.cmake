@@ -3,6 +3,7 @@
 #   /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap   the plug-in bundles (component "plugins")
 #   /usr/bin/velmora, /usr/bin/QRTVelmora         the command-line tool, the JACK standalone
 #   /usr/share/doc/qrt-velmora/                   README.md, copyright, changelog.gz
+#   /usr/share/man/man1/                          velmora.1.gz, QRTVelmora.1.gz
 # The run-time dependencies come from dpkg-shlibdeps on the packaged binaries; only what is
 # loaded without being linked (libjack for the standalone, the editor's fonts) is named here.
 set(qrt_docdir share/doc/qrt-velmora)
@@ -46,13 +47,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, fonts-liberation, fonts-comic-neue")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ardour, jalv")
 
-# Debian wants a changelog in every package's documentation folder, compressed to the full.
+# Debian wants a changelog in every package's documentation folder and a manual page for
+# every program, compressed to the full.
 string(TIMESTAMP qrt_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/velmora.1 ${CMAKE_BINARY_DIR}/debian/velmora.1 COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/QRTVelmora.1 ${CMAKE_BINARY_DIR}/debian/QRTVelmora.1 COPYONLY)
 find_program(QRT_GZIP gzip)
 if(QRT_GZIP)
-  execute_process(COMMAND ${QRT_GZIP} -9nf ${CMAKE_BINARY_DIR}/debian/changelog)
+  foreach(f changelog velmora.1 QRTVelmora.1)
+    execute_process(COMMAND ${QRT_GZIP} -9nf ${CMAKE_BINARY_DIR}/debian/${f})
+  endforeach()
   install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${qrt_docdir} COMPONENT doc EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/velmora.1.gz ${CMAKE_BINARY_DIR}/debian/QRTVelmora.1.gz
+          DESTINATION share/man/man1 COMPONENT doc EXCLUDE_FROM_ALL)
 endif()
 
 # CPack's ldconfig-only maintainer scripts out again (see the script).
