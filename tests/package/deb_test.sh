@@ -56,6 +56,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsndfile1 libcairo2 libsleef3 libx11-6; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+echo "deb_test: $(basename "$deb") made and checked (${SECONDS} s)"
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian reports errors"; }
   echo "deb_test: lintian: no errors, $(grep -c '^W:' "$work/lintian.log" || true) warnings"
@@ -85,6 +86,7 @@ if [ -x "$scanner" ]; then
 else
   echo "deb_test: no Ardour VST3 scanner ($scanner); that check skipped"
 fi
+echo "deb_test: installed and used (${SECONDS} s)"
 # install-plugins.sh --system must not overwrite what the package owns.
 if bash "$repo/scripts/install-plugins.sh" --system --no-build "$build" >"$work/ip.log" 2>&1; then
   fail "install-plugins.sh --system overwrote the package's files"
@@ -104,4 +106,4 @@ done <"$work/contents")
 [ -z "$left" ] || fail "left behind after apt-get remove: $left"
 found=$(env -u LV2_PATH HOME=$work/home lv2ls)
 for uri in "${uris[@]}"; do if grep -qx "$uri" <<<"$found"; then fail "lv2ls still lists $uri"; fi; done
-echo "deb_test: $(basename "$deb") made, installed, used and removed"
+echo "deb_test: $(basename "$deb") made, installed, used and removed (${SECONDS} s)"
