@@ -11,7 +11,7 @@
 # Before it touches any of those folders it checks every plug-in the build is meant to make
 # (the list CMake writes to BUILD-DIR/plugins/plugins.txt): each bundle holds its module, and
 # each LV2 bundle every file its manifest.ttl names, written after its module. What is missing
-# is built first (scripts/build.sh BUILD-DIR -- --target plugins) unless --no-build is given
+# is built first (cmake --build BUILD-DIR --target plugins) unless --no-build is given
 # or BUILD-DIR belongs to another user; then it prints the command to run, and installs
 # nothing. Every bundle is copied beside its place under a hidden name and compared with the
 # build's; only when all copies are complete are they renamed into place, so a failed or
@@ -112,8 +112,17 @@ check_build() {  # fills entries, prints the problems, fails when there are any
   done <"$list"
   [ -z "$out" ] || { printf '%s' "$out"; return 1; }
 }
-build_command="bash scripts/build.sh ${build#"$repo"/} -- --target plugins"
-[ "${build#"$repo"/}" != "$build" ] || build_command="bash $repo/scripts/build.sh $build -- --target plugins"
+# A configured build only needs its targets built (configuring again would copy and patch DPF
+# again and rebuild every plug-in); a new one is configured by scripts/build.sh.
+shown=${build#"$repo"/}
+if [ -f "$build/CMakeCache.txt" ]; then
+  build_run=(cmake --build "$build" --target plugins)
+  build_command="cmake --build $shown --target plugins"
+else
+  build_run=(bash "$repo/scripts/build.sh" "$build" -- --target plugins)
+  build_command="bash scripts/build.sh $shown -- --target plugins"
+  [ "$shown" != "$build" ] || build_command="bash $repo/scripts/build.sh $build -- --target plugins"
+fi
 
 if [ $action = check ]; then
   if report=$(check_build); then
@@ -132,7 +141,7 @@ if ! report=$(check_build); then
   if [ -e "$build" ]; then [ -O "$build" ] && owner_ok=yes; else [ -O "$(dirname -- "$build")" ] && owner_ok=yes; fi
   if [ $may_build = yes ] && [ $owner_ok = yes ]; then
     say "the plug-ins are not built yet; building them: $build_command"
-    bash "$repo/scripts/build.sh" "$build" -- --target plugins || die "the build failed; nothing was installed"
+    "${build_run[@]}" || die "the build failed; nothing was installed"
   fi
   if ! report=$(check_build); then
     echo "install-plugins: nothing was installed; the plug-ins in $build are not complete:" >&2

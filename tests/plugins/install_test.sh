@@ -51,6 +51,7 @@ broken)
     rm -rf "$work/build"
     mkdir -p "$work/build"
     cp -al "$build/plugins" "$work/build/plugins"
+    # shellcheck disable=SC2034  # used by the breakages (eval)
     v=vst3/QRTVelmora.vst3/Contents/x86_64-linux/QRTVelmora.so
     (cd "$work/build/plugins" && eval "$breakage") || fail "$name: could not break the copy"
     seed_home
@@ -69,7 +70,7 @@ install)
   mkdir -p "$HOME/.local/bin"  # exists before: must survive the uninstall
   before=$(listing)
   install --user "$build" || fail "install"
-  while read -r format bundle module; do
+  while read -r format bundle _; do
     dest=$HOME/.$format
     [ "$format" = jack ] && dest=$HOME/.local/bin
     diff -r "$build/plugins/$bundle" "$dest/$(basename "$bundle")" >/dev/null ||
