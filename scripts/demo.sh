@@ -79,4 +79,5 @@ bash scripts/install-plugins.sh --check "$build"
 [ "$(id -u)" -eq 0 ] && sudo="" || sudo="sudo "
 echo "install them for your user (~/.lv2, ~/.vst3, ~/.clap, ~/.local/bin), then rescan plug-ins in the DAW:"
 echo "  bash scripts/install-plugins.sh --user$where"
-echo "or for everyone as a Debian package: (cd $build && cpack -G DEB) && ${sudo}apt install ./$build/qrt-velmora_*_*.deb"
+case $build in /*) deb=$build ;; *) deb=./$build ;; esac
+echo "or for everyone as a Debian package: (cd $build && cpack -G DEB) && ${sudo}apt install $deb/qrt-velmora_*.deb"

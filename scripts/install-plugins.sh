@@ -45,6 +45,9 @@ else
 fi
 say() { echo "install-plugins: $*"; }
 die() { echo "install-plugins: $*" >&2; exit 1; }
+if [ $mode = system ] && [ $action != check ] && [ "$(id -u)" -ne 0 ]; then
+  die "--system writes to /usr/lib and /usr/local: run it as root (sudo)"
+fi
 
 # ---- uninstall: only what the manifest lists, only inside this mode's folders -------------
 if [ $action = uninstall ]; then
