@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the `velmora` tool, makes a short stereo drum loop with sox and compresses it
-# through a factory preset, printing the report and drawing the gain reduction.
+# Builds the `velmora` tool and the plug-ins (LV2, VST3, CLAP and the JACK standalone, stereo
+# and mono), makes a short stereo drum loop with sox and compresses it through a factory
+# preset, printing the report and drawing the gain reduction; ends by saying where the
+# plug-ins are and how to install them.
 #   bash scripts/demo.sh [PRESET]        (default "Kick Fattener"; 'velmora presets' lists them)
 # Everything it writes goes to out/. It builds into build/ (or $VELMORA_DEMO_BUILD), the
-# folder the README's commands and the bench scripts use: velmora, aaxhost with the
-# plug-in module, lv2host and the engine benchmark.
+# folder the README's commands and the bench scripts use: velmora, the plug-ins, aaxhost with
+# the AAX-style module, lv2host and the engine benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-Kick Fattener}
@@ -14,7 +16,7 @@ command -v sox >/dev/null || { echo "demo: sox is missing (run scripts/setup.sh)
 # Only the programs the README names; the tests build elsewhere (scripts/test.sh).
 build=${VELMORA_DEMO_BUILD:-build}
 echo "== building into $build/"
-bash scripts/build.sh "$build" -- --target velmora aaxhost lv2host engine_bench
+bash scripts/build.sh "$build" -- --target velmora plugins aaxhost lv2host engine_bench
 velmora=$build/tools/velmora/velmora
 
 mkdir -p out
@@ -71,3 +73,11 @@ echo "plot:   out/demo-plot.png"
 echo
 echo "programs: $velmora, $build/tools/aaxhost/aaxhost, $build/tools/lv2host/lv2host, $build/bench/engine_bench"
 echo "install them with: cmake --install $build --prefix ~/.local   (then velmora is ~/.local/bin/velmora)"
+echo
+bash scripts/install-plugins.sh --check "$build"
+[ "$build" = build ] && where="" || where=" $build"
+[ "$(id -u)" -eq 0 ] && sudo="" || sudo="sudo "
+echo "install them for your user (~/.lv2, ~/.vst3, ~/.clap, ~/.local/bin), then rescan plug-ins in the DAW:"
+echo "  bash scripts/install-plugins.sh --user$where"
+case $build in /*) deb=$build ;; *) deb=./$build ;; esac
+echo "or for everyone as a Debian package: (cd $build && cpack -G DEB) && ${sudo}apt install $deb/qrt-velmora_*.deb"

@@ -1,40 +1,224 @@
 #!/usr/bin/env bash
-# Puts the built plug-ins where hosts look for them.
-#   bash scripts/install-plugins.sh [--user | --system] [BUILD-DIR]
+# Puts the built plug-ins where hosts look for them, or takes them away again.
+#   bash scripts/install-plugins.sh [--user | --system] [--no-build] [BUILD-DIR]
+#   bash scripts/install-plugins.sh [--user | --system] --uninstall
+#   bash scripts/install-plugins.sh --check [BUILD-DIR]
 # --user (default): ~/.lv2, ~/.vst3, ~/.clap and ~/.local/bin (the JACK standalone);
-# --system: /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap and /usr/local/bin (as root).
-# Each bundle is copied to a temporary name beside its place and then renamed, so a host
-# scanning meanwhile never sees half a bundle.
+# --system: /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap and /usr/local/bin (as root); it
+#   leaves alone what the Debian package qrt-velmora installed there.
+# BUILD-DIR defaults to the repository's build/.
+#
+# Before it touches any of those folders it checks every plug-in the build is meant to make
+# (the list CMake writes to BUILD-DIR/plugins/plugins.txt): each bundle holds its module, and
+# each LV2 bundle every file its manifest.ttl names, written after its module. What is missing
+# is built first (cmake --build BUILD-DIR --target plugins) unless --no-build is given
+# or BUILD-DIR belongs to another user; then it prints the command to run, and installs
+# nothing. Every bundle is copied beside its place under a hidden name and compared with the
+# build's; only when all copies are complete are they renamed into place, so a failed or
+# interrupted run leaves the installed plug-ins as they were.
+# What it installed, and the folders it made, are listed in a manifest
+# (~/.local/share/qrt-velmora/installed-plugins.txt; /usr/local/share/qrt-velmora/ with
+# --system): --uninstall removes exactly those bundles and then those folders if empty.
+# --check reports whether the build holds complete plug-ins and where (exit 0 when it does).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-mode=user
-build=build
+repo=$(cd "$(dirname "$0")/.." && pwd)
+mode=user action=install build=$repo/build may_build=yes
 for a in "$@"; do
   case $a in
     --user) mode=user ;;
     --system) mode=system ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
-    *) build=$a ;;
+    --uninstall) action=uninstall ;;
+    --check) action=check ;;
+    --no-build) may_build=no ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "install-plugins: unknown option $a (see --help)" >&2; exit 2 ;;
+    *) build=$(realpath -m -- "$a") ;;
   esac
 done
-plugins=$build/plugins
-[ -d "$plugins/lv2" ] || { echo "install-plugins: no plug-ins in $plugins (build first)" >&2; exit 1; }
+
 if [ $mode = user ]; then
-  lv2=$HOME/.lv2 vst3=$HOME/.vst3 clap=$HOME/.clap bin=$HOME/.local/bin
+  lv2=$HOME/.lv2 vst3=$HOME/.vst3 clap=$HOME/.clap jack=$HOME/.local/bin
+  manifest=${XDG_DATA_HOME:-$HOME/.local/share}/qrt-velmora/installed-plugins.txt
 else
-  lv2=/usr/lib/lv2 vst3=/usr/lib/vst3 clap=/usr/lib/clap bin=/usr/local/bin
+  lv2=/usr/lib/lv2 vst3=/usr/lib/vst3 clap=/usr/lib/clap jack=/usr/local/bin
+  manifest=/usr/local/share/qrt-velmora/installed-plugins.txt
 fi
-place() {  # SOURCE DESTINATION-FOLDER
-  local name; name=$(basename "$1")
-  mkdir -p "$2"
-  rm -rf "$2/.$name.new"
-  cp -r "$1" "$2/.$name.new"
-  rm -rf "$2/$name"
-  mv "$2/.$name.new" "$2/$name"
-  echo "  $2/$name"
+say() { echo "install-plugins: $*"; }
+die() { echo "install-plugins: $*" >&2; exit 1; }
+if [ $mode = system ] && [ $action != check ] && [ "$(id -u)" -ne 0 ]; then
+  die "--system writes to /usr/lib and /usr/local: run it as root (sudo)"
+fi
+
+# ---- uninstall: only what the manifest lists, only inside this mode's folders -------------
+if [ $action = uninstall ]; then
+  [ -f "$manifest" ] || { say "nothing to uninstall ($manifest does not exist)"; exit 0; }
+  removed=0
+  while read -r kind path; do
+    [ "$kind" = bundle ] || continue
+    name=$(basename -- "$path") parent=$(dirname -- "$path")
+    case $parent in "$lv2"|"$vst3"|"$clap"|"$jack") ;; *) say "skipping $path: not in a plug-in folder"; continue ;; esac
+    case $name in .|..|.*) continue ;; esac
+    rm -rf -- "$parent/.$name.new" "$parent/.$name.old"
+    if [ -e "$path" ] || [ -L "$path" ]; then rm -rf -- "$path"; echo "  removed $path"; removed=$((removed + 1)); fi
+  done <"$manifest"
+  # Then the folders it made, deepest first, and only those left empty.
+  folders=$(sed -n 's/^folder //p' "$manifest" | awk '{ print length, $0 }' | sort -rn | cut -d' ' -f2-)
+  rm -f -- "$manifest"
+  rmdir -- "$(dirname -- "$manifest")" 2>/dev/null || true
+  while read -r dir; do [ -z "$dir" ] || rmdir -- "$dir" 2>/dev/null || true; done <<<"$folders"
+  say "removed $removed plug-in bundles"
+  exit 0
+fi
+
+# ---- the build: is every plug-in complete? --------------------------------------------------
+list=$build/plugins/plugins.txt
+# A whole 64-bit ELF file: its magic, and its section table (the last thing the linker
+# writes) inside the file.
+is_elf() {
+  [ -f "$1" ] && [ "$(head -c 5 -- "$1" | od -An -tx1 | tr -d ' \n')" = 7f454c4602 ] || return 1
+  local shoff shentsize shnum
+  read -r shoff < <(od -An -tu8 -j 40 -N 8 -- "$1")
+  read -r shentsize shnum < <(od -An -tu2 -j 58 -N 4 -- "$1")
+  [ $((shoff + shentsize * shnum)) -le "$(stat -c %s -- "$1")" ]
 }
-echo "install-plugins ($mode):"
-for b in "$plugins"/lv2/*.lv2; do place "$b" "$lv2"; done
-for b in "$plugins"/vst3/*.vst3; do place "$b" "$vst3"; done
-for b in "$plugins"/clap/*.clap; do place "$b" "$clap"; done
-for b in "$plugins"/bin/*; do [ -f "$b" ] && place "$b" "$bin"; done
+# problems FORMAT BUNDLE MODULE: prints what is wrong with the bundle; nothing when whole.
+problems() {
+  local format=$1 bundle=$2 module=$3 file f
+  file=$bundle
+  [ "$module" = . ] || file=$bundle/$module
+  if [ ! -e "$file" ]; then echo "$file is missing"; return; fi
+  is_elf "$file" || { echo "$file is not a complete module"; return; }
+  if [ "$format" = lv2 ]; then
+    [ -s "$bundle/manifest.ttl" ] || { echo "$bundle/manifest.ttl is missing"; return; }
+    grep -q "<$module>" "$bundle/manifest.ttl" || echo "$bundle/manifest.ttl does not name $module"
+    # Every file the description names by a relative IRI: the module and its .ttl files.
+    for f in $(grep -o '<[^<>:/ ]*>' "$bundle/manifest.ttl" | tr -d '<>' | sort -u); do
+      [ -s "$bundle/$f" ] || echo "$bundle/$f (named in manifest.ttl) is missing"
+    done
+    # Written by the build after the module: an older one describes an older module.
+    if [ "$file" -nt "$bundle/manifest.ttl" ]; then echo "$bundle/manifest.ttl is older than $module"; fi
+  fi
+}
+entries=()
+check_build() {  # fills entries, prints the problems, fails when there are any
+  local format bundle module out="" p
+  entries=()
+  if [ ! -s "$list" ]; then
+    echo "$build makes no plug-ins: $list is missing (not configured yet, or configured with VELMORA_PLUGINS=OFF, or dpf-source and X11 are missing: bash scripts/setup.sh)"
+    return 1
+  fi
+  while read -r format bundle module; do
+    [ -n "$format" ] || continue
+    entries+=("$format $bundle $module")
+    p=$(problems "$format" "$build/plugins/$bundle" "$module")
+    [ -z "$p" ] || out+="$p"$'\n'
+  done <"$list"
+  [ -z "$out" ] || { printf '%s' "$out"; return 1; }
+}
+# A configured build only needs its targets built (configuring again would copy and patch DPF
+# again and rebuild every plug-in); a new one is configured by scripts/build.sh.
+shown=${build#"$repo"/}
+if [ -f "$build/CMakeCache.txt" ]; then
+  build_run=(cmake --build "$build" --target plugins)
+  build_command="cmake --build $shown --target plugins"
+else
+  build_run=(bash "$repo/scripts/build.sh" "$build" -- --target plugins)
+  build_command="bash scripts/build.sh $shown -- --target plugins"
+  [ "$shown" != "$build" ] || build_command="bash $repo/scripts/build.sh $build -- --target plugins"
+fi
+
+if [ $action = check ]; then
+  if report=$(check_build); then
+    check_build >/dev/null
+    say "complete plug-ins in $build/plugins:"
+    for e in "${entries[@]}"; do read -r format bundle module <<<"$e"; printf "  %-5s %s\n" "$format" "$build/plugins/$bundle"; done
+    exit 0
+  fi
+  say "the plug-ins in $build are not complete:"; printf '%s\n' "$report" | sed 's/^/  /'
+  say "build them with: $build_command"
+  exit 1
+fi
+
+if ! report=$(check_build); then
+  owner_ok=no
+  if [ -e "$build" ]; then [ -O "$build" ] && owner_ok=yes; else [ -O "$(dirname -- "$build")" ] && owner_ok=yes; fi
+  if [ $may_build = yes ] && [ $owner_ok = yes ]; then
+    say "the plug-ins are not built yet; building them: $build_command"
+    "${build_run[@]}" || die "the build failed; nothing was installed"
+  fi
+  if ! report=$(check_build); then
+    echo "install-plugins: nothing was installed; the plug-ins in $build are not complete:" >&2
+    printf '%s\n' "$report" | sed 's/^/  /' >&2
+    die "build them with: $build_command   (then run this again)"
+  fi
+fi
+check_build >/dev/null
+
+# ---- install: stage every bundle, check every copy, then rename them all into place ---------
+dest_of() { case $1 in lv2) echo "$lv2" ;; vst3) echo "$vst3" ;; clap) echo "$clap" ;; jack) echo "$jack" ;; esac; }
+if [ $mode = system ] && command -v dpkg-query >/dev/null; then
+  for e in "${entries[@]}"; do
+    read -r format bundle module <<<"$e"
+    target=$(dest_of "$format")/$(basename "$bundle")
+    if owner=$(dpkg-query -S "$target" 2>/dev/null); then
+      die "$target belongs to the Debian package ${owner%%:*}; nothing was installed (remove the package first, or install with --user)"
+    fi
+  done
+fi
+
+made=()  # folders this run creates, outermost first
+make_folder() {
+  local dir=$1 missing=()
+  while [ ! -d "$dir" ]; do missing=("$dir" "${missing[@]}"); dir=$(dirname -- "$dir"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  mkdir -p -- "$1"
+  made+=("${missing[@]}")
+}
+staged=()
+finished=no
+cleanup() {
+  [ $finished = yes ] && return
+  local s
+  for s in "${staged[@]}"; do rm -rf -- "$s"; done
+  local i
+  for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+for e in "${entries[@]}"; do
+  read -r format bundle module <<<"$e"
+  src=$build/plugins/$bundle dest=$(dest_of "$format") name=$(basename "$bundle")
+  make_folder "$dest"
+  stage=$dest/.$name.new
+  rm -rf -- "$stage" "$dest/.$name.old"
+  staged+=("$stage")
+  cp -R --preserve=timestamps -- "$src" "$stage" || die "copying $src to $dest failed; nothing was replaced"
+  if ! diff -rq -- "$src" "$stage" >/dev/null || [ -n "$(problems "$format" "$stage" "$module")" ]; then
+    die "the copy of $src in $dest is incomplete; nothing was replaced"
+  fi
+done
+
+# The manifest first, so that even a run stopped among the renames is undone by --uninstall.
+make_folder "$(dirname -- "$manifest")"
+{ cat "$manifest" 2>/dev/null || true
+  for e in "${entries[@]}"; do
+    read -r format bundle module <<<"$e"
+    echo "bundle $(dest_of "$format")/$(basename "$bundle")"
+  done
+  for d in "${made[@]}"; do echo "folder $d"; done; } | sort -u >"$manifest.new"
+mv -f -- "$manifest.new" "$manifest"
+say "installing ($mode):"
+for e in "${entries[@]}"; do
+  read -r format bundle module <<<"$e"
+  dest=$(dest_of "$format") name=$(basename "$bundle")
+  if [ -d "$dest/$name" ] && [ ! -L "$dest/$name" ]; then
+    mv -T -- "$dest/$name" "$dest/.$name.old"
+    mv -T -- "$dest/.$name.new" "$dest/$name"
+    rm -rf -- "$dest/.$name.old"
+  else
+    mv -T -f -- "$dest/.$name.new" "$dest/$name"
+  fi
+  echo "  $dest/$name"
+done
+finished=yes
+say "${#entries[@]} bundles installed; hosts find them at their next plug-in scan (uninstall: bash scripts/install-plugins.sh --$mode --uninstall)"

@@ -49,6 +49,13 @@ else
   echo "== plug-in validators: SKIPPED, not found (${VELMORA_VALIDATORS:-no shared/tools/validators above $PWD}); set VELMORA_VALIDATORS to their folder"
 fi
 
+# The Debian package from the optimised build: made, installed with apt, used, removed. It
+# installs into /usr, so only on a CI machine (.ci/run sets CI) and as root.
+if [ -n "${CI:-}" ] && [ "$(id -u)" -eq 0 ]; then
+  echo "== Debian package (install, use, remove)"
+  bash tests/package/deb_test.sh build-test
+fi
+
 # With the C library's maths instead of SLEEF the signal path must reproduce the per-sample
 # algorithm to the bit; only the engine's tests are built for that.
 echo "== C library maths (engine tests)"
