@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "QRTVSTGUIEditorWrapperV4_PresetBar.h"
 #include "QRTVelmoraState.h"
 #include "VelmoraEditor.h"
+#include "VelmoraFactoryBank.h"
 #include "VelmoraParameters.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/Headless.h"
@@ -529,4 +531,86 @@ TEST_F(PresetBar, RendersEveryStateWithoutAWindow) {
     image = qtk::renderFrame(host->getFrame(), 2.0);
     EXPECT_EQ(cairo_image_surface_get_width(image), 800);
     cairo_surface_destroy(image);
+}
+
+// ============================================================================ where previous/next and redo lead
+
+namespace {
+// A tab of the open browser, clicked.
+void clickTab(BarHost& host, int32_t tab) {
+    const QRTRect r = host.browser()->groupSwitch->tabRect(tab);
+    host.click((r.left + r.right) / 2, 52 + 15);
+}
+}  // namespace
+
+TEST_F(PresetBar, RedoOfTabSwitchesLoadsNothing) {
+    // One user preset; the tabs visited but nothing chosen.
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    presets_test::writeBytes(presetRoot() + "/A very long user preset.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    const float ratio = host->manager->current().values[Velmora::Ratio];
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    clickTab(*host, QRTPresetLibrary::kApplication);
+    host->click(200, 13);  // close
+    host->click(330, 40);  // undo: back on "My presets"
+    host->click(330, 40);  // undo: back on "Application"
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kApplication);
+    host->click(350, 40);  // redo: on "My presets" again, the setup untouched
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
+    EXPECT_EQ(host->name(), "Default") << "redo loaded a preset the user never chose";
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->current().values[Velmora::Ratio], ratio);
+    EXPECT_EQ(static_cast<float>(host->values[Velmora::Ratio]), ratio);
+    host->click(350, 40);
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kApplication);
+    EXPECT_EQ(host->name(), "Default");
+
+    // Redo of a load brings back what was loaded, even when its file has gone since.
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint p = presetCell(0);
+    host->click(p.x, p.y);
+    EXPECT_EQ(host->name(), "A very long user preset");
+    host->click(200, 13);
+    host->click(330, 40);
+    EXPECT_EQ(host->name(), "Default");
+    std::remove((presetRoot() + "/A very long user preset.qrt").c_str());
+    host->click(350, 40);
+    EXPECT_EQ(host->name(), "A very long user preset");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_FLOAT_EQ(static_cast<float>(host->values[Velmora::Ratio]),
+                    Velmora::makeFactoryRecord(11).values[Velmora::Ratio]);
+}
+
+TEST_F(PresetBar, PreviousNextStepThroughTheListTheUserSees) {
+    // Each case: a preset loaded from "All" of "Application" (by pressing next), then a
+    // category chosen in the browser, then previous or next. The step starts from the
+    // preset's place in the chosen list, or from its start when the preset is not in it.
+    struct Case {
+        int nexts;          // presses of next from "Default": the preset loaded
+        int32_t category;   // category chosen in the browser
+        int direction;      // -1 previous, +1 next
+        const char* shown;  // the name afterwards
+    };
+    const Case cases[] = {
+        {8, 1, -1, "Glue Things Together"},  // FastLim is no bus preset: the list's start
+        {8, 1, +1, "Glue Things Together"},
+        {30, 1, -1, "Bus Comp 1"},           // Bus Comp 2 is the third of four
+        {30, 1, +1, "Bus Comp 3"},
+        {31, 1, +1, "Bus Comp 3"},           // the last stays the last
+        {12, 2, +1, "Snare Puncher"},        // Kick Fattener, then the Drums list
+    };
+    for (const Case& c : cases) {
+        host->manager->selectPreset(QRTPresetLibrary::kApplication, 0, 0);
+        host->refreshAll();
+        for (int i = 0; i < c.nexts; ++i) host->click(100, 13);
+        openBrowser();
+        const QRTPoint cat = categoryCell(c.category);
+        host->click(cat.x, cat.y);
+        host->click(200, 13);  // close
+        host->click(c.direction < 0 ? 80 : 100, 13);
+        EXPECT_EQ(host->name(), c.shown) << c.nexts << " nexts, category " << c.category;
+        EXPECT_EQ(host->manager->category(), c.category);
+    }
 }
