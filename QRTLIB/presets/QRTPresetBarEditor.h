@@ -19,66 +19,13 @@
 #include <string>
 
 #include "QRTMasterGraphicalEngine.h"
+#include "QRTConfigMenu.h"
+#include "QRTMessagePanel.h"
 #include "QRTPresetBarControls.h"
+#include "QRTPresetBrowser.h"
 
 class QRTPresetManager;
 class QRTPresetBarEditor;
-
-// The browser overlay's controls and its shown position.
-class PresetBarPresetMenu : public QRTBrowserSource {
-public:
-    explicit PresetBarPresetMenu(QRTPresetBarEditor* owner);
-    ~PresetBarPresetMenu() override = default;
-
-    // Creates the controls in `overlay` (product editor area W x H).
-    void build(QRTViewContainer* overlay, QRTMasterGraphicalEngine* engine, double width, double height);
-    void layout(double width, double height);
-    void refresh();
-    void dispatch(int32_t tag, double value);
-    void switchGroup(int32_t group);
-
-    int32_t shownGroup() const override { return mGroup; }
-    int32_t shownCategory() const override { return mCategory; }
-    int32_t shownIndex() const { return mIndex; }
-
-    QRTPresetMenuGroupSwitch* groupSwitch = nullptr;
-    QRTPresetMenuBottomTextInfo* bottomInfo = nullptr;
-    QRTDesignerLogo* designerPhoto = nullptr;
-    QRTCategoryColumn* categoryList = nullptr;
-    QRTPresetColumns* presetList = nullptr;
-
-private:
-    void chooseCategory();
-    void choosePreset();
-    void refreshDesigner();
-    void placeCategoryList();
-
-    QRTPresetBarEditor* mOwner;
-    int32_t mGroup = 0;
-    int32_t mCategory = 0;
-    int32_t mIndex = -1;
-    double mWidth = 400;
-    double mHeight = 275;
-};
-
-// The configuration overlay's controls.
-class PresetBarConfigMenu {
-public:
-    explicit PresetBarConfigMenu(QRTPresetBarEditor* owner) : mOwner(owner) {}
-    virtual ~PresetBarConfigMenu() = default;
-
-    void build(QRTViewContainer* overlay, double width, double height);
-    void layout(double width, double height);
-
-    QRTConfigMenuExitButton* exitAbove = nullptr;
-    QRTConfigMenuExitButton* exitBelow = nullptr;
-    QRTConfigMenuKickButton* manualRow = nullptr;
-    QRTConfigMenu2waySwitch* hintsRow = nullptr;
-    QRTConfigPluginInfoText* versionRow = nullptr;
-
-private:
-    QRTPresetBarEditor* mOwner;
-};
 
 class QRTPresetBarEditor {
 public:
