@@ -549,7 +549,6 @@ void PresetBarPresetMenu::layout(double width, double height) {
     mWidth = width;
     mHeight = height;
     if (groupSwitch) groupSwitch->setControlRect({0, 1, width, 29});
-    if (designerPhoto) designerPhoto->setControlRect({0, height - 169, 200, height - 29});
     if (presetList) presetList->setControlRect({201, 31, width + 1, height - 29});
     if (bottomInfo) bottomInfo->setControlRect({0, height - 27, width, height + 1});
     placeCategoryList();
@@ -559,6 +558,11 @@ void PresetBarPresetMenu::placeCategoryList() {
     if (!categoryList) return;
     const bool mine = mGroup == QRTPresetLibrary::kMyPresets;
     categoryList->setControlRect({0, 31, 200, mine ? mHeight - 29 : mHeight - 169});
+    // "My presets" has no designer: its photo control gets an empty rectangle, so it
+    // neither draws over the taller folder column nor takes the clicks meant for it.
+    if (designerPhoto)
+        designerPhoto->setControlRect(mine ? QRTRect{0, mHeight - 29, 0, mHeight - 29}
+                                           : QRTRect{0, mHeight - 169, 200, mHeight - 29});
     categoryList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
     if (presetList) presetList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
 }

@@ -614,3 +614,63 @@ TEST_F(PresetBar, PreviousNextStepThroughTheListTheUserSees) {
         EXPECT_EQ(host->manager->category(), c.category);
     }
 }
+
+// ============================================================================ every folder reachable
+
+namespace {
+// The brightest pixel (0..255, the mean of r, g, b) inside a rectangle of frame points.
+int brightest(BarHost& host, const QRTRect& r) {
+    cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int best = 0;
+    for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            best = std::max(best, (p[0] + p[1] + p[2]) / 3);
+        }
+    cairo_surface_destroy(image);
+    return best;
+}
+}  // namespace
+
+TEST_F(PresetBar, EveryUserFolderIsDrawnAndClickable) {
+    // More folders than the column shows at once, one preset in each.
+    const char* const folders[] = {"Bass",   "Brass", "Drums",  "FX",     "Guitars", "Keys",    "Live Sets",
+                                   "Master", "Mix",   "Podcast", "Room",  "Strings", "Synths", "Vocals"};
+    for (const char* f : folders) {
+        std::system(("mkdir -p '" + presetRoot() + "/" + f + "'").c_str());
+        presets_test::writeBytes(presetRoot() + "/" + f + "/" + f + " preset.qrt",
+                                 QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    }
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    QRTPresetCustomMenu* list = host->browser()->categoryList;
+    ASSERT_EQ(list->getItemCount(), 15);
+    EXPECT_TRUE(list->hasScrollbar());
+    // Visible folder cells are as bright as the first one: nothing lies over them.
+    const auto textOf = [&](int32_t item) {
+        const QRTRect r = list->cellRect(item);
+        return QRTRect{r.left + 8, r.top + 52 + 3, r.left + 60, r.bottom + 52 - 3};
+    };
+    const int first = brightest(*host, textOf(1));
+    EXPECT_GT(first, 150);
+    for (int32_t item = 2; item < list->getVisibleRows(); ++item)
+        EXPECT_GE(brightest(*host, textOf(item)), first - 10) << folders[item - 1];
+
+    // Each folder, scrolled into view, is chosen by a click and lists its preset.
+    for (int32_t item = 1; item <= 14; ++item) {
+        list->scrollIntoView(item);
+        const QRTPoint cell = categoryCell(item);
+        host->click(cell.x, cell.y);
+        ASSERT_TRUE(host->isBrowserOpen()) << folders[item - 1];
+        EXPECT_EQ(host->manager->category(), item);
+        EXPECT_EQ(host->browser()->presetList->getItemText(0),
+                  std::string("00. ") + folders[item - 1] + " preset");
+    }
+    // The wheel scrolls the column back to its top.
+    const QRTPoint top = categoryCell(14);
+    for (int i = 0; i < 60; ++i) host->wheel(top.x, top.y, 1.0f);
+    EXPECT_EQ(list->getScroll(), 0.0);
+}
