@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QRTPresetRecord.h"
+#include "QRTResources.h"
+
 using namespace QRTBarColors;
 using QRTBarDraw::arrow;
 using QRTBarDraw::inset;
@@ -223,10 +226,30 @@ void PresetBarNameControl::setName(const std::string& name, bool modified) {
 }
 
 std::string PresetBarNameControl::shownText() const {
-    return QRTPresetBarRules::fitName(mModified ? mName + " *" : mName, mTextRect.width());
+    if (mMeasured) return mShown;
+    return QRTPresetBarRules::fitText(fullText(), mTextRect.width(), [](const std::string& s) {
+        double w = 0;
+        for (char ch : s) w += QRTPresetBarRules::charWidth(ch);
+        return w;
+    });
 }
 
 void PresetBarNameControl::pressed(const QRTPoint&, int32_t) { mValue = mValue > 0.5 ? 0.0 : 1.0; }
+
+int32_t PresetBarNameControl::onMouseDown(const QRTPoint& where, int32_t buttons) {
+    if (buttons & QRTMouse::kRight) {
+        mRightClick = true;
+        notifyChanged();
+        return QRTMouseResult::kHandledDone;
+    }
+    return PresetBarBasicControl::onMouseDown(where, buttons);
+}
+
+bool PresetBarNameControl::takeRightClick() {
+    const bool right = mRightClick;
+    mRightClick = false;
+    return right;
+}
 
 void PresetBarNameControl::draw(QRTDrawContext* c) {
     roundRect(c, mRect, 3, kNameField);
@@ -235,8 +258,13 @@ void PresetBarNameControl::draw(QRTDrawContext* c) {
     c->setFrameColor({0, 0, 0, 40});
     c->setLineWidth(1.0);
     c->drawLine({mRect.left + 3, mRect.top + 0.5}, {mRect.right - 3, mRect.top + 0.5});
-    const std::string shown = shownText();
-    QRTBarDraw::text(c, shown.c_str(), mTextRect, mModified ? kNameModified : QRTColor{0, 0, 0, 255});
+    // Fitted with the font's own widths: estimates let wide letters run under the
+    // triangle and past the field's edges.
+    c->setFont(gFontArial14);
+    mShown = QRTPresetBarRules::fitText(fullText(), mTextRect.width(),
+                                        [c](const std::string& s) { return c->getStringWidth(s.c_str()); });
+    mMeasured = true;
+    QRTBarDraw::text(c, mShown.c_str(), mTextRect, mModified ? kNameModified : QRTColor{0, 0, 0, 255});
     arrow(c, {mRect.right - 8, middle(mRect).y}, 7.0, mValue > 0.5 ? -2 : 2, {90, 90, 95, 255});
 }
 
@@ -296,4 +324,108 @@ void PresetBarConfigMenuButton::draw(QRTDrawContext* c) {
     c->setFrameColor(open ? kAccent : textColor());
     c->setLineWidth(2.0);
     for (int i = -1; i <= 1; ++i) c->drawLine({m.x - 7, m.y + i * 4.0}, {m.x + 7, m.y + i * 4.0});
+}
+
+// ============================================================================ name edit field
+
+PresetBarNameEditField::PresetBarNameEditField(int32_t tag, const QRTRect& rect) : PresetBarBasicControl(tag, rect) {
+    mInner = rect;
+}
+
+void PresetBarNameEditField::start(const QRTRect& rect, std::string prompt, std::string text) {
+    mPrompt = std::move(prompt);
+    mText = std::string(qrtCutUtf8(text, kMaxBytes));
+    mCaret = mText.size();
+    setControlRect(rect);
+    mInner = rect;
+}
+
+void PresetBarNameEditField::stop() {
+    setControlRect({mRect.left, mRect.top, mRect.left, mRect.top});
+    mInner = mRect;
+    mText.clear();
+    mCaret = 0;
+}
+
+void PresetBarNameEditField::pressed(const QRTPoint&, int32_t) { mCaret = mText.size(); }
+
+bool PresetBarNameEditField::edit(uint32_t key, const std::string& text) {
+    const auto isContinuation = [this](size_t i) {
+        return i < mText.size() && (static_cast<unsigned char>(mText[i]) & 0xC0) == 0x80;
+    };
+    const auto previous = [&](size_t i) {
+        if (i == 0) return i;
+        do --i;
+        while (i > 0 && isContinuation(i));
+        return i;
+    };
+    const auto next = [&](size_t i) {
+        if (i >= mText.size()) return mText.size();
+        do ++i;
+        while (isContinuation(i));
+        return i;
+    };
+    switch (key) {
+        case QRTBarKeys::kBackspace:
+            if (mCaret > 0) {
+                const size_t from = previous(mCaret);
+                mText.erase(from, mCaret - from);
+                mCaret = from;
+            }
+            break;
+        case QRTBarKeys::kDelete:
+            if (mCaret < mText.size()) mText.erase(mCaret, next(mCaret) - mCaret);
+            break;
+        case QRTBarKeys::kLeft: mCaret = previous(mCaret); break;
+        case QRTBarKeys::kRight: mCaret = next(mCaret); break;
+        case QRTBarKeys::kHome: mCaret = 0; break;
+        case QRTBarKeys::kEnd: mCaret = mText.size(); break;
+        default: {
+            // Typed text: no control characters (they would break every list that shows
+            // the name) and no "/" (a file name, not a path).
+            if (text.empty()) return false;
+            for (unsigned char ch : text)
+                if (ch < 0x20 || ch == 0x7F || ch == '/') return true;  // swallowed, not typed
+            if (mText.size() + text.size() > kMaxBytes) return true;
+            mText.insert(mCaret, text);
+            mCaret += text.size();
+            break;
+        }
+    }
+    invalidate();
+    return true;
+}
+
+void PresetBarNameEditField::draw(QRTDrawContext* c) {
+    if (mRect.width() <= 0) return;
+    roundRect(c, mRect, 3, {250, 250, 250, 255});
+    roundFrame(c, mRect, 3, kAccent, 1.5);
+    c->setFont(gFontArial14);
+    const auto measure = [c](const std::string& s) { return c->getStringWidth(s.c_str()); };
+    double x = mRect.left + 8;
+    if (!mPrompt.empty()) {
+        QRTBarDraw::text(c, mPrompt.c_str(), {x, mRect.top, mRect.right - 8, mRect.bottom}, {110, 110, 116, 255},
+                         QRTTextAlign::kLeft);
+        x += measure(mPrompt) + 6;
+    }
+    const QRTRect area{x, mRect.top, mRect.right - 8, mRect.bottom};
+    // The part before the caret stays in view: its start gives way to "…" when long.
+    std::string before = mText.substr(0, mCaret);
+    if (measure(before) > area.width() - 4) {
+        const std::string cut = QRTPresetBarRules::kEllipsis;
+        size_t from = 0;
+        while (from < before.size() && measure(cut + before.substr(from)) > area.width() - 4) {
+            do ++from;
+            while (from < before.size() && (static_cast<unsigned char>(before[from]) & 0xC0) == 0x80);
+        }
+        before = cut + before.substr(from);
+    }
+    const std::string shown = before + mText.substr(mCaret);
+    c->setClipRect(area);
+    QRTBarDraw::text(c, shown.c_str(), area, {0, 0, 0, 255}, QRTTextAlign::kLeft);
+    const double caretX = std::min(area.right - 1, area.left + measure(before)) + 0.5;
+    c->setFrameColor({0, 0, 0, 255});
+    c->setLineWidth(1.0);
+    c->drawLine({caretX, mRect.top + 4}, {caretX, mRect.bottom - 4});
+    c->resetClipRect();
 }

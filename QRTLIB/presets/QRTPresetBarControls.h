@@ -121,18 +121,69 @@ public:
     void setName(const std::string& name, bool modified);
     const std::string& getName() const { return mName; }
     bool isModified() const { return mModified; }
-    // What the field shows (with " *" when modified, fitted).
+    // What the field shows: the name (with " *" when modified), shortened with "…" to
+    // the text area as the font measures it when it was last drawn (before that, by the
+    // estimated widths).
     std::string shownText() const;
     void setControlRect(const QRTRect& rect) override;
     const QRTRect& getTextRect() const { return mTextRect; }
+    // A right click notifies too (to edit the name); this tells it from a left click,
+    // once.
+    bool takeRightClick();
+    int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
 
 protected:
     void pressed(const QRTPoint& where, int32_t buttons) override;
 
 private:
+    std::string fullText() const { return mModified ? mName + " *" : mName; }
     std::string mName = "Default";
     bool mModified = false;
+    bool mRightClick = false;
     QRTRect mTextRect;
+    std::string mShown;
+    bool mMeasured = false;
+};
+
+// Keys the name edit field understands (the window system's keys, passed on as they are).
+namespace QRTBarKeys {
+enum : uint32_t {
+    kBackspace = 0x08,
+    kReturn = 0x0D,
+    kEscape = 0x1B,
+    kDelete = 0x7F,
+    kLeft = 0xE100,
+    kRight,
+    kHome,
+    kEnd,
+};
+}  // namespace QRTBarKeys
+
+// The name typed in the bar, over the name field while the bar edits a name (Save
+// without a system dialog, renaming the current user preset). The bar feeds it the keys
+// and reads the text; it keeps no name longer than a preset file name may be.
+class PresetBarNameEditField : public PresetBarBasicControl {
+public:
+    static constexpr size_t kMaxBytes = 63;
+
+    PresetBarNameEditField(int32_t tag, const QRTRect& rect);
+    void draw(QRTDrawContext* context) override;
+    // Shows the field over `rect` with a prompt ("Save as:") and a starting text, the
+    // caret at its end; stop() hides it again (an empty rectangle).
+    void start(const QRTRect& rect, std::string prompt, std::string text);
+    void stop();
+    // Editing keys and typed text (Return and Escape are the bar's): true when used.
+    bool edit(uint32_t key, const std::string& text);
+    const std::string& getText() const { return mText; }
+    size_t getCaret() const { return mCaret; }
+
+protected:
+    void pressed(const QRTPoint& where, int32_t buttons) override;
+
+private:
+    std::string mPrompt;
+    std::string mText;
+    size_t mCaret = 0;  // byte offset, on a character boundary
 };
 
 class ABCompPresetBarControl : public PresetBarBasicControl {

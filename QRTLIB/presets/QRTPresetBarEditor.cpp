@@ -100,6 +100,8 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     configButton = add(mBarView, new PresetBarConfigMenuButton(kTagConfig, {W - 29, -1, W + 1, 27}));
     closeArea1 = add(mBarView, new PresetBarCloseArea({367, -1, W - 30, 27}, kTagClose));
     closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
+    // Last, so it lies over the name field while it edits; an empty rectangle otherwise.
+    nameEdit = add(mBarView, new PresetBarNameEditField(kTagNameEdit, {128, 3, 128, 3}));
     const std::pair<QRTBaseControl*, const char*> hints[] = {
         {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
         {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
@@ -134,7 +136,7 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     mMessageOverlay = createOverlayView({0, 0, W, height + kBarHeight});
     if (mMessageOverlay) {
         messagePanel = add(mMessageOverlay, new QRTMessagePanel(kTagMessage, {0, 0, W, height + kBarHeight}));
-        if (messagePanel) messagePanel->onDismiss = [this] { dismissMessage(); };
+        if (messagePanel) messagePanel->onDismiss = [this](bool first) { dismissMessage(first); };
         showOverlay(mMessageOverlay, false);
     }
     mBuilt = true;
@@ -157,6 +159,8 @@ void QRTPresetBarEditor::destroyBar() {
     closeArea1 = closeArea2 = nullptr;
     zoomCorner = nullptr;
     messagePanel = nullptr;
+    nameEdit = nullptr;
+    mNameEdit = NameEdit::None;
     mBrowser.reset();
     mConfig.reset();
     mBrowserOpen = mConfigOpen = mCornerShown = mMessageShown = mDragging = false;
@@ -177,6 +181,7 @@ void QRTPresetBarEditor::relayout(double width, double height) {
     if (mCornerOverlay)
         mCornerOverlay->setViewRect({W - kCornerSize, height + kBarHeight - kCornerSize, W, height + kBarHeight});
     if (mMessageOverlay) mMessageOverlay->setViewRect({0, 0, W, height + kBarHeight});
+    if (messagePanel) messagePanel->setControlRect({0, 0, W, height + kBarHeight});
     if (mBrowser) mBrowser->layout(W, height);
     if (mConfig) mConfig->layout(W, height);
 }
@@ -285,8 +290,14 @@ void QRTPresetBarEditor::closeConfigMenu() {
 // ============================================================================ dispatcher
 
 void QRTPresetBarEditor::dispatch(int32_t tag, double value) {
+    // Any other control of the bar ends the name field's edit without a change.
+    if (mNameEdit != NameEdit::None && tag != kTagNameEdit && tag != kTagMessage) cancelNameEdit();
     switch (tag) {
         case kTagName:
+            if (nameControl && nameControl->takeRightClick()) {
+                beginRename();
+                break;
+            }
             closeConfigMenu();
             if (mBrowserOpen)
                 closeBrowser();
@@ -429,14 +440,164 @@ void QRTPresetBarEditor::savePresetFile() {
     name += ".qrt";
     std::string path;
     const std::string folder = lib ? lib->root() : std::string();
-    if (!runSaveFileDialog("Save preset", folder.c_str(), name.c_str(), "QRT Preset", "qrt", path) || path.empty())
+    if (!runSaveFileDialog("Save preset", folder.c_str(), name.c_str(), "QRT Preset", "qrt", path) || path.empty()) {
+        // No dialog on this desktop (no portal, say): the name is asked in the bar.
+        if (fileDialogUnavailable()) beginSaveAs();
         return;  // cancelled: nothing is written
+    }
     std::string error;
     bool saved = false;
     if (lib) saved = lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(),
                                          nullptr, &error);
-    if (!saved) showMessage("Could not save the preset file. " + error, path);
+    if (!saved) showMessage("Could not save the preset file: " + error, path);
     if (mBrowser) mBrowser->refresh();
+}
+
+// ============================================================================ the name field
+
+std::string QRTPresetBarEditor::userSaveFolder() const {
+    const QRTPresetLibrary* lib = mManager ? mManager->library() : nullptr;
+    if (!lib || lib->root().empty()) return {};
+    if (mManager->group() == QRTPresetLibrary::kMyPresets) {
+        const int32_t c = mManager->category();
+        if (c > 0 && c < lib->categoryCount(QRTPresetLibrary::kMyPresets)) {
+            const QRTPresetCategory& folder = lib->group(QRTPresetLibrary::kMyPresets).categories[static_cast<size_t>(c)];
+            if (!folder.folderName.empty()) return lib->root() + "/" + folder.folderName;
+        }
+    }
+    return lib->root();
+}
+
+void QRTPresetBarEditor::beginSaveAs() {
+    if (!mManager || !nameEdit || !nameControl) return;
+    closeBrowser();
+    closeConfigMenu();
+    std::string name = mManager->current().name;
+    if (name.empty()) name = "current";
+    mNameEdit = NameEdit::SaveAs;
+    nameEdit->start(nameControl->getRect(), "Save as:", name);
+}
+
+void QRTPresetBarEditor::beginRename() {
+    if (!mManager || !nameEdit || !nameControl) return;
+    closeBrowser();
+    closeConfigMenu();
+    const QRTPresetLibrary* lib = mManager->library();
+    const QRTPresetEntry* entry = lib ? lib->entry(mManager->group(), mManager->category(), mManager->index()) : nullptr;
+    if (!entry || entry->factoryIndex >= 0) {
+        showMessage(entry ? "Factory presets cannot be renamed. Save the setup as a preset of your own to give it a name."
+                          : "Only a preset loaded from \"My presets\" can be renamed. Save the setup to give it a name.",
+                    "Rename preset");
+        return;
+    }
+    mNameEdit = NameEdit::Rename;
+    nameEdit->start(nameControl->getRect(), "Rename:", entry->fileName);
+}
+
+void QRTPresetBarEditor::cancelNameEdit() {
+    mNameEdit = NameEdit::None;
+    if (nameEdit) nameEdit->stop();
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+void QRTPresetBarEditor::commitNameEdit() {
+    if (mNameEdit == NameEdit::None || !nameEdit) return;
+    const std::string name = trimmed(nameEdit->getText());
+    if (name.empty()) return;  // nothing to name it by: keep editing
+    if (mNameEdit == NameEdit::SaveAs)
+        saveNamed(name, false);
+    else
+        renameTo(name, false);
+}
+
+void QRTPresetBarEditor::saveNamed(const std::string& name, bool replace) {
+    if (!mManager) return;
+    QRTPresetLibrary* lib = mManager->library();
+    const std::string folder = userSaveFolder();
+    if (!lib || folder.empty()) {
+        cancelNameEdit();
+        showMessage("Could not save the preset file: the user preset folder is unknown (neither HOME nor USERPROFILE is set)",
+                    "Save preset");
+        return;
+    }
+    const std::string path = folder + "/" + name + ".qrt";
+    struct stat info {};
+    if (!replace && ::lstat(path.c_str(), &info) == 0) {
+        showQuestion("A preset named \"" + name + "\" exists already. Replace it?", path, "Replace", "Cancel",
+                     [this, name](bool yes) {
+                         if (yes) saveNamed(name, true);  // "Cancel" goes back to the name
+                     });
+        return;
+    }
+    std::string error;
+    if (!lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(), nullptr,
+                             &error)) {
+        // The name stays in the field, to be mended or cancelled.
+        showMessage("Could not save the preset file: " + error, path);
+        return;
+    }
+    cancelNameEdit();
+    if (mBrowser) mBrowser->refresh();
+}
+
+void QRTPresetBarEditor::renameTo(const std::string& name, bool replace) {
+    if (!mManager) return;
+    QRTPresetLibrary* lib = mManager->library();
+    const int32_t g = mManager->group(), c = mManager->category(), i = mManager->index();
+    const std::string from = lib ? lib->entryPath(g, c, i) : std::string();
+    if (from.empty()) {
+        cancelNameEdit();
+        showMessage("The preset's file is no longer in the list: nothing was renamed.", "Rename preset");
+        return;
+    }
+    std::string error;
+    bool exists = false;
+    const int32_t index = lib->renamePresetFile(g, c, i, name, replace, &error, &exists);
+    if (exists) {
+        showQuestion("A preset named \"" + name + "\" exists already. Replace it?",
+                     from.substr(0, from.find_last_of('/') + 1) + name + ".qrt", "Replace", "Cancel",
+                     [this, name](bool yes) {
+                         if (yes) renameTo(name, true);
+                     });
+        return;
+    }
+    if (index < 0) {
+        showMessage("Could not rename the preset file: " + error, from);
+        return;
+    }
+    cancelNameEdit();
+    mManager->currentPresetRenamed(name, index);
+    refreshNameDisplay();
+    if (mBrowser) mBrowser->refresh();
+}
+
+bool QRTPresetBarEditor::barKey(uint32_t key, const std::string& text) {
+    if (mMessageShown) {
+        // Return takes the box's first button, Escape its second (or "OK").
+        if (key == QRTBarKeys::kReturn || key == QRTBarKeys::kEscape) {
+            dismissMessage(key == QRTBarKeys::kReturn || !(messagePanel && messagePanel->isQuestion()));
+            return true;
+        }
+        return mNameEdit != NameEdit::None;
+    }
+    if (mNameEdit == NameEdit::None || !nameEdit) return false;
+    if (key == QRTBarKeys::kReturn) {
+        commitNameEdit();
+        return true;
+    }
+    if (key == QRTBarKeys::kEscape) {
+        cancelNameEdit();
+        return true;
+    }
+    nameEdit->edit(key, text);
+    return true;
 }
 
 void QRTPresetBarEditor::openManual() {
@@ -459,17 +620,23 @@ void QRTPresetBarEditor::setHintsFromMenu(double value) {
 // ============================================================================ message box
 
 void QRTPresetBarEditor::showMessage(const std::string& text, const std::string& caption) {
-    mPendingMessages.emplace_back(text, caption);
+    showQuestion(text, caption, "OK", "", {});
+}
+
+void QRTPresetBarEditor::showQuestion(const std::string& text, const std::string& caption, const std::string& yes,
+                                      const std::string& no, std::function<void(bool)> answered) {
+    mPendingMessages.push_back({text, caption, yes, no, std::move(answered)});
     messageShown(text, caption);
     if (!mMessageShown) nextMessage();
 }
 
 void QRTPresetBarEditor::nextMessage() {
     if (!mBuilt || !messagePanel || mPendingMessages.empty()) return;
-    const auto [text, caption] = mPendingMessages.front();
+    PendingMessage m = std::move(mPendingMessages.front());
     mPendingMessages.erase(mPendingMessages.begin());
-    messagePanel->setMessage(text, caption);
-    mMessageText = text;
+    messagePanel->setQuestion(m.text, m.caption, m.yes, m.no);
+    mAnswered = std::move(m.answered);
+    mMessageText = m.text;
     mMessageShown = true;
     if (mCornerShown) {
         mCornerShown = false;
@@ -478,9 +645,15 @@ void QRTPresetBarEditor::nextMessage() {
     showOverlay(mMessageOverlay, true);
 }
 
-void QRTPresetBarEditor::dismissMessage() {
+void QRTPresetBarEditor::dismissMessage(bool first) {
+    if (!mMessageShown) return;
     mMessageShown = false;
     mMessageText.clear();
     showOverlay(mMessageOverlay, false);
-    nextMessage();
+    // The answer may show the next box itself (a save that fails after "Replace").
+    if (auto answered = std::move(mAnswered)) {
+        mAnswered = {};
+        answered(first);
+    }
+    if (!mMessageShown) nextMessage();
 }

@@ -49,6 +49,7 @@ public:
         kTagABCopy = 83,
         kTagClose = 87,
         kTagDesigner = 88,
+        kTagNameEdit = 98,
         kTagMessage = 99,
     };
     static constexpr double kBarHeight = 52.0;
@@ -106,12 +107,31 @@ public:
     void refreshZoomFromManager();
     void refreshAll();
     void refreshPercentTexts();
+    // Save: the system dialog, or the name field in the bar where no dialog can open.
     void savePresetFile();
+    // The bar's name field (Save without a dialog, or renaming the current user preset
+    // by a right click on the name). Return commits, Escape cancels; a click on any other
+    // control of the bar cancels too.
+    enum class NameEdit { None, SaveAs, Rename };
+    NameEdit nameEditMode() const { return mNameEdit; }
+    void beginSaveAs();
+    void beginRename();
+    void commitNameEdit();
+    void cancelNameEdit();
+    // Keys from the window (QRTBarKeys or a character with its UTF-8 text): true when the
+    // bar used them (the name field, or Return/Escape answering a message box).
+    bool barKey(uint32_t key, const std::string& text);
+    // Where a named save goes: the "My presets" folder the manager is in, else the root.
+    std::string userSaveFolder() const;
     void openManual();
     void setHintsFromMenu(double value);
     // Shows a message box in the editor (also used by the shell's presenter).
     void showMessage(const std::string& text, const std::string& caption);
-    void dismissMessage();
+    // A message box with two buttons; `answered` hears true for `yes`, false for `no`.
+    void showQuestion(const std::string& text, const std::string& caption, const std::string& yes,
+                      const std::string& no, std::function<void(bool)> answered);
+    // Dismisses the box shown (`first`: its "OK" or first button).
+    void dismissMessage(bool first = true);
     // The shell's open, replaceable for tests: gives a result code (> 32 success).
     using ShellOpener = std::function<int32_t(const std::string& target)>;
     static void setShellOpener(ShellOpener opener);
@@ -149,6 +169,7 @@ public:
     PresetBarCloseArea* closeArea2 = nullptr;
     PresetBarScaleCornerControl* zoomCorner = nullptr;
     QRTMessagePanel* messagePanel = nullptr;
+    PresetBarNameEditField* nameEdit = nullptr;
     PresetBarPresetMenu* browser() const { return mBrowser.get(); }
     PresetBarConfigMenu* configMenu() const { return mConfig.get(); }
     QRTViewContainer* barView() const { return mBarView; }
@@ -163,6 +184,9 @@ protected:
     }
     // Called when a message box appears (the stand-in host prints it).
     virtual void messageShown(const std::string&, const std::string&) {}
+    // After runSaveFileDialog answered false: whether that was because no dialog could
+    // be shown at all (rather than the user cancelling it).
+    virtual bool fileDialogUnavailable() const { return false; }
     // Shows or hides an overlay container (through its alpha and mouse unless the
     // wrapper knows better).
     virtual void showOverlay(QRTViewContainer* overlay, bool shown);
@@ -175,6 +199,8 @@ private:
     void layoutBar();
     void refreshUndo();
     void nextMessage();
+    void saveNamed(const std::string& name, bool replace);
+    void renameTo(const std::string& name, bool replace);
 
     QRTPresetManager* mManager = nullptr;
     QRTViewContainer* mBarView = nullptr;
@@ -191,7 +217,13 @@ private:
     bool mCornerShown = false;
     bool mMessageShown = false;
     std::string mMessageText;
-    std::vector<std::pair<std::string, std::string>> mPendingMessages;
+    struct PendingMessage {
+        std::string text, caption, yes, no;
+        std::function<void(bool)> answered;
+    };
+    std::vector<PendingMessage> mPendingMessages;
+    std::function<void(bool)> mAnswered;  // of the box shown
+    NameEdit mNameEdit = NameEdit::None;
     double mZoom = 1.0;
     double mEffectiveZoom = 1.0;
     double mWidth = 400.0;

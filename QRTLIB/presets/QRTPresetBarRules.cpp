@@ -28,6 +28,141 @@ std::string fitName(const std::string& text, double width) {
     return text;
 }
 
+namespace {
+// Byte lengths of the UTF-8 characters of `s` (a stray byte counts as one character).
+std::vector<size_t> characterStarts(const std::string& s) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts;
+}
+}  // namespace
+
+std::string fitText(const std::string& text, double width, const Measure& measure, size_t keepEnd) {
+    if (text.empty() || measure(text) <= width) return text;
+    const std::vector<size_t> starts = characterStarts(text);
+    const size_t n = starts.size();
+    const auto prefix = [&](size_t k) { return text.substr(0, k < n ? starts[k] : text.size()); };
+    keepEnd = std::min(keepEnd, n > 1 ? n - 1 : 0);
+    // The longest start that fits with the end kept; with none, shorter ends.
+    for (size_t end = keepEnd + 1; end-- > 0;) {
+        const std::string tail = end == 0 ? std::string() : text.substr(starts[n - end]);
+        size_t lo = 0, hi = n - end;  // characters of the start
+        while (lo < hi) {
+            const size_t mid = (lo + hi + 1) / 2;
+            if (measure(prefix(mid) + kEllipsis + tail) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > 0 || end == 0) {
+            // Spaces next to the cut only waste room.
+            std::string head = prefix(lo);
+            while (!head.empty() && head.back() == ' ') head.pop_back();
+            return head + kEllipsis + tail;
+        }
+    }
+    return kEllipsis;
+}
+
+std::string shortenPath(const std::string& path, double width, const Measure& measure) {
+    if (measure(path) <= width) return path;
+    const std::vector<size_t> starts = characterStarts(path);
+    const size_t n = starts.size();
+    // Keep the file name whole when it can be, then as much of the start as fits.
+    const size_t slash = path.find_last_of('/');
+    size_t keepEnd = slash == std::string::npos ? n / 2 : 0;
+    if (slash != std::string::npos)
+        for (size_t i = 0; i < n; ++i)
+            if (starts[i] >= slash) {
+                keepEnd = n - i;
+                break;
+            }
+    if (measure(std::string(kEllipsis) + path.substr(slash == std::string::npos ? 0 : slash)) > width)
+        keepEnd = n / 2;  // even the file name is too long: cut it in the middle
+    return fitText(path, width, measure, keepEnd);
+}
+
+std::vector<std::string> wrapText(const std::string& text, double width, const Measure& measure) {
+    // Units: words, and quoted paths kept whole.
+    struct Unit {
+        std::string text;
+        bool path = false;
+        bool breakBefore = false;  // a line break in the text
+    };
+    std::vector<Unit> units;
+    bool pendingBreak = false;
+    for (size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch == '\n') {
+            pendingBreak = true;
+            ++i;
+            continue;
+        }
+        if (ch == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = text.find_first_of(" \n", i);
+        if (ch == '\'' || ch == '"') {
+            const size_t close = text.find(ch, i + 1);
+            if (close != std::string::npos && text.find('/', i) < close) {
+                end = close + 1;
+                // Punctuation stuck to the closing quote stays with it.
+                while (end < text.size() && std::strchr(":;,.", text[end])) ++end;
+            }
+        }
+        if (end == std::string::npos) end = text.size();
+        Unit u{text.substr(i, end - i), false, pendingBreak};
+        u.path = u.text.find('/') != std::string::npos;
+        units.push_back(std::move(u));
+        pendingBreak = false;
+        i = end;
+    }
+
+    std::vector<std::string> lines;
+    std::string line;
+    const auto flush = [&] {
+        lines.push_back(line);
+        line.clear();
+    };
+    for (Unit& u : units) {
+        if (u.breakBefore && !line.empty()) flush();
+        if (measure(u.text) > width) {
+            if (u.path) {
+                if (!line.empty()) flush();
+                line = shortenPath(u.text, width, measure);
+                continue;
+            }
+            // A word longer than a line: as much as fits on each line.
+            if (!line.empty()) flush();
+            const std::vector<size_t> starts = characterStarts(u.text);
+            const size_t n = starts.size();
+            const auto piece = [&](size_t from, size_t to) {
+                const size_t end = to < n ? starts[to] : u.text.size();
+                return u.text.substr(starts[from], end - starts[from]);
+            };
+            for (size_t from = 0; from < n;) {
+                size_t to = from + 1;
+                while (to < n && measure(piece(from, to + 1)) <= width) ++to;
+                line = piece(from, to);
+                from = to;
+                if (from < n) flush();
+            }
+            continue;
+        }
+        const std::string candidate = line.empty() ? u.text : line + " " + u.text;
+        if (!line.empty() && measure(candidate) > width) {
+            flush();
+            line = u.text;
+        } else {
+            line = candidate;
+        }
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
+
 double limitZoom(double factor) {
     if (!(factor > 0.01)) return 1.0;
     return std::clamp(factor, 0.7, 4.0);

@@ -4,7 +4,9 @@
 // version texts, the manual's messages. Pure functions, checked without a window.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Pure rules of the bar, kept apart so they can be checked without a window.
 namespace QRTPresetBarRules {
@@ -13,6 +15,25 @@ double charWidth(char c);
 // The name as the name field shows it in `width` points: cut to its first n - 8
 // characters, "..." and its last 5 when it does not fit (n = characters that fit).
 std::string fitName(const std::string& text, double width);
+
+// Text measured with the font it is drawn in (points), for the fitting rules below.
+using Measure = std::function<double(const std::string&)>;
+// "…" (UTF-8), what every shortened text shows where it was cut.
+inline constexpr const char* kEllipsis = "\xE2\x80\xA6";
+// `text` as it fits in `width`: whole when it fits, otherwise its first characters,
+// "…" and its last `keepEnd` characters (which tell presets of a series apart), the
+// start as long as fits; when not even that fits, the end gives way too. Never splits
+// a UTF-8 sequence.
+std::string fitText(const std::string& text, double width, const Measure& measure, size_t keepEnd = 5);
+// A path that fits in `width`: cut in the middle, keeping as much of its start and of
+// its end (the file name) as fits, with "…" between.
+std::string shortenPath(const std::string& path, double width, const Measure& measure);
+// `text` in lines no wider than `width`, broken at spaces and at line breaks. A quoted
+// path ('...' or "..." holding a "/") stays on one line, shortened in the middle when it
+// is longer than a line; any other word longer than a line is broken where it must be.
+// Nothing of the text is dropped but the middle of such a path.
+std::vector<std::string> wrapText(const std::string& text, double width, const Measure& measure);
+
 // 0.01 or less means "unset" (1.0); anything else limited to 0.7..4.0.
 double limitZoom(double factor);
 // The factor the frame gets: the window height truncated to whole points.

@@ -158,6 +158,12 @@ void QRTPresetManager::changeCategory(int32_t category) {
     endPresetChange();
 }
 
+void QRTPresetManager::currentPresetRenamed(const std::string& name, int32_t index) {
+    setName(*current_, name);
+    setName(*currentRef_, name);
+    index_ = index;
+}
+
 // ---------------------------------------------------------------- setups
 
 void QRTPresetManager::applySetup(const QRTPresetRecord& record) {

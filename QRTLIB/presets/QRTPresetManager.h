@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "QRTPresetRecord.h"
@@ -103,6 +104,10 @@ public:
     // the current preset to its place in the new list (-1 when it is not in it).
     void changeGroup(int32_t group);
     void changeCategory(int32_t category);
+    // The file of the current user preset was renamed (the library rescanned): the setup
+    // and its reference take the new name and the position the file's new place. No undo
+    // step: the file changed, not the setup.
+    void currentPresetRenamed(const std::string& name, int32_t index);
 
     // --- setups
     const QRTPresetRecord& current() const { return *current_; }

@@ -674,3 +674,142 @@ TEST_F(PresetBar, EveryUserFolderIsDrawnAndClickable) {
     for (int i = 0; i < 60; ++i) host->wheel(top.x, top.y, 1.0f);
     EXPECT_EQ(list->getScroll(), 0.0);
 }
+
+// ============================================================================ a Save that always works
+
+namespace {
+// Clears the name field and types `name`.
+void typeName(BarHost& host, const std::string& name) {
+    for (int i = 0; i < 70; ++i) host.platform().key(qtk::kKeyBackspace);
+    host.platform().type(name);
+}
+int32_t userPresetCount(BarHost& host) {
+    host.manager->library()->rescanUserPresets();
+    return host.manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0);
+}
+}  // namespace
+
+TEST_F(PresetBar, SaveWithoutASystemDialogAsksForTheNameInTheBar) {
+    // A desktop without a portal: the dialog cannot open at all.
+    int asked = 0;
+    qtk::setFileDialogRunner([&](const qtk::FileDialogRequest&) {
+        ++asked;
+        return qtk::FileDialogAnswer::unavailable();
+    });
+    const std::string vocals = presetRoot() + "/Vocals";
+    std::system(("mkdir -p '" + vocals + "'").c_str());
+    // The user is in the "Vocals" folder of "My presets".
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint folder = categoryCell(1);
+    host->click(folder.x, folder.y);
+    host->click(200, 13);
+    host->sendParameter(Velmora::Compression, 0.77);
+
+    host->click(30, 40);  // Save
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(host->nameEdit->getText(), "Default");
+    EXPECT_EQ(host->nameEdit->getRect(), host->nameControl->getRect());
+    typeName(*host, "My Lead/ Vocal");  // "/" makes no file name: not typed
+    EXPECT_EQ(host->nameEdit->getText(), "My Lead Vocal");
+    EXPECT_TRUE(host->platform().key(qtk::kKeyReturn));
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_FALSE(host->isMessageShown());
+    const std::vector<uint8_t> saved = presets_test::readBytes(vocals + "/My Lead Vocal.qrt");
+    ASSERT_FALSE(saved.empty()) << "saved into the folder the user is in";
+    QRTPresetRecord record;
+    ASSERT_EQ(QRTPresetFile::readPasteRules(saved.data(), saved.size(), record), QRTPresetFile::PasteOutcome::Read);
+    EXPECT_NEAR(record.values[Velmora::Compression], 0.77, 1e-6);
+
+    // Escape cancels: nothing written. A click on another control cancels too.
+    const int32_t files = userPresetCount(*host);
+    host->click(30, 40);
+    typeName(*host, "Never");
+    host->platform().key(qtk::kKeyEscape);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    host->click(30, 40);
+    host->click(100, 13);  // next preset
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_EQ(userPresetCount(*host), files);
+    EXPECT_FALSE(host->platform().key(qtk::kKeyReturn)) << "without the field the bar leaves keys to the host";
+
+    // A name that exists asks first; "Cancel" goes back to the name, "Replace" replaces.
+    host->sendParameter(Velmora::Compression, 0.25);
+    host->click(30, 40);
+    typeName(*host, "My Lead Vocal");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_TRUE(host->messagePanel->isQuestion());
+    host->platform().key(qtk::kKeyEscape);  // Cancel
+    EXPECT_FALSE(host->isMessageShown());
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(presets_test::readBytes(vocals + "/My Lead Vocal.qrt"), saved);
+    host->platform().key(qtk::kKeyReturn);
+    const QRTRect replace = host->messagePanel->okRect();
+    host->click((replace.left + replace.right) / 2, (replace.top + replace.bottom) / 2);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    const std::vector<uint8_t> replaced = presets_test::readBytes(vocals + "/My Lead Vocal.qrt");
+    ASSERT_EQ(QRTPresetFile::readPasteRules(replaced.data(), replaced.size(), record),
+              QRTPresetFile::PasteOutcome::Read);
+    EXPECT_NEAR(record.values[Velmora::Compression], 0.25, 1e-6);
+
+    // A save that fails says why, and keeps the name to mend.
+    std::system(("rm -rf '" + vocals + "'").c_str());
+    host->click(30, 40);
+    typeName(*host, "Lost");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_NE(host->getMessageText().find("No such file or directory"), std::string::npos) << host->getMessageText();
+    host->platform().key(qtk::kKeyReturn);  // OK
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(host->nameEdit->getText(), "Lost");
+}
+
+TEST_F(PresetBar, RightClickOnTheNameRenamesTheUserPresetsFile) {
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    presets_test::writeBytes(presetRoot() + "/Old name.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    presets_test::writeBytes(presetRoot() + "/Taken.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(0), 0, 100));
+    const std::vector<uint8_t> old = presets_test::readBytes(presetRoot() + "/Old name.qrt");
+
+    // A factory preset cannot be renamed: the user is told, no field opens.
+    host->click(200, 13, qtk::kRButton);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_NE(host->getMessageText().find("Factory presets cannot be renamed"), std::string::npos);
+    host->platform().key(qtk::kKeyReturn);
+    EXPECT_FALSE(host->isBrowserOpen()) << "a right click does not open the browser";
+
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint cell = presetCell(0);  // "Old name"
+    host->click(cell.x, cell.y);
+    ASSERT_EQ(host->name(), "Old name");
+    host->click(200, 13);
+
+    host->click(200, 13, qtk::kRButton);
+    ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::Rename);
+    EXPECT_EQ(host->nameEdit->getText(), "Old name");
+    typeName(*host, "New name");
+    host->platform().key(qtk::kKeyReturn);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_EQ(host->name(), "New name");
+    EXPECT_TRUE(presets_test::readBytes(presetRoot() + "/Old name.qrt").empty());
+    EXPECT_EQ(presets_test::readBytes(presetRoot() + "/New name.qrt"), old);
+    EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, 0, host->manager->index()),
+              "New name");
+
+    // Onto a name that exists: asked first, then replaced.
+    host->click(200, 13, qtk::kRButton);
+    typeName(*host, "Taken");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_TRUE(host->messagePanel->isQuestion());
+    host->platform().key(qtk::kKeyReturn);  // Replace
+    EXPECT_EQ(host->name(), "Taken");
+    EXPECT_EQ(presets_test::readBytes(presetRoot() + "/Taken.qrt"), old);
+    EXPECT_TRUE(presets_test::readBytes(presetRoot() + "/New name.qrt").empty());
+    EXPECT_EQ(host->manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0), 1);
+}
