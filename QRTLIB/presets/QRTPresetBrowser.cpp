@@ -203,8 +203,13 @@ void QRTPresetCustomMenu::draw(QRTDrawContext* c) {
             c->setFillColor(mAccent);
             c->drawRect({r.left + 1, r.top + 5, r.left + 3, r.bottom - 5}, QRTDrawStyle::kFilled);
         }
-        const std::string text = getItemText(i);
-        QRTBarDraw::text(c, text.c_str(), {r.left + 8, r.top, r.right - 4, r.bottom},
+        // Measured with the font, so a long name ends in "…" inside its cell rather
+        // than running into the next column or under the scrollbar.
+        const QRTRect textRect{r.left + 8, r.top, r.right - 4, r.bottom};
+        c->setFont(gFontArial14);
+        const std::string text = QRTPresetBarRules::fitText(
+            getItemText(i), textRect.width(), [c](const std::string& s) { return c->getStringWidth(s.c_str()); });
+        QRTBarDraw::text(c, text.c_str(), textRect,
                          selected ? kTextBright : (i == mHovered ? kTextHover : kText), QRTTextAlign::kLeft);
     }
     // Shadow over the top edge, as if the list slid under the tabs.

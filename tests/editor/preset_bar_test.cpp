@@ -57,6 +57,49 @@ TEST(PresetBarRules, NameFitting) {
     EXPECT_EQ(R::charWidth('M'), 13);
 }
 
+TEST(PresetBarRules, ShorteningAndWrapping) {
+    // Ten points a character (a UTF-8 sequence is one character).
+    const R::Measure measure = [](const std::string& s) {
+        double w = 0;
+        for (unsigned char ch : s)
+            if ((ch & 0xC0) != 0x80) w += 10;
+        return w;
+    };
+    struct Fit {
+        std::string text;
+        double width;
+        std::string shown;
+    };
+    const Fit fits[] = {
+        {"Default", 214, "Default"},
+        {"ABCDEFGHIJKLMNOPQRSTUVW", 100, "ABCD\u2026STUVW"},  // the end tells a series apart
+        {"Drum preset number 18", 120, "Drum p\u2026er 18"},
+        {"Drum preset number 18", 110, "Drum\u2026er 18"},  // no space left before the cut
+        {"ABCDEFGH", 30, "A\u2026H"},                      // too narrow for the end: it gives way
+        {"\u00DCberl\u00E4nge \u00DCbersteuerung", 100, "\u00DCber\u2026erung"},  // never half a character
+    };
+    for (const Fit& f : fits) EXPECT_EQ(R::fitText(f.text, f.width, measure), f.shown) << f.text;
+
+    // A path loses its middle, not its file name.
+    EXPECT_EQ(R::shortenPath("/root/Documents/Vantreel/User Presets/QRT Velmora/Vocals/My Lead Vocal.qrt", 300, measure),
+              "/root/Docum\u2026/My Lead Vocal.qrt");
+    EXPECT_EQ(R::shortenPath("/short/path.qrt", 300, measure), "/short/path.qrt");
+
+    // Wrapped at spaces; a quoted path stays on a line of its own, shortened; the reason
+    // after it is all there.
+    const std::vector<std::string> lines = R::wrapText(
+        "Could not save the preset file: cannot create a file in '/root/Documents/Vantreel/User Presets/QRT "
+        "Velmora/Vocals': No such file or directory",
+        300, measure);
+    const std::vector<std::string> expected = {"Could not save the preset", "file: cannot create a file in",
+                                               "'/root/Documents/Van\u2026/Vocals':", "No such file or directory"};
+    EXPECT_EQ(lines, expected);
+    for (const std::string& line : lines) EXPECT_LE(measure(line), 300) << line;
+    // Line breaks are kept; a word longer than a line is broken, not dropped.
+    EXPECT_EQ(R::wrapText("one\ntwo", 300, measure), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(R::wrapText("ABCDEFGHIJKL", 50, measure), (std::vector<std::string>{"ABCDE", "FGHIJ", "KL"}));
+}
+
 TEST(PresetBarRules, ZoomArithmetic) {
     EXPECT_EQ(R::limitZoom(0.0), 1.0);
     EXPECT_EQ(R::limitZoom(0.01), 1.0);
@@ -812,4 +855,79 @@ TEST_F(PresetBar, RightClickOnTheNameRenamesTheUserPresetsFile) {
     EXPECT_EQ(presets_test::readBytes(presetRoot() + "/Taken.qrt"), old);
     EXPECT_TRUE(presets_test::readBytes(presetRoot() + "/New name.qrt").empty());
     EXPECT_EQ(host->manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0), 1);
+}
+
+// ============================================================================ texts that fit
+
+namespace {
+// The darkest pixel (0..255) inside a rectangle of frame points.
+int darkest(BarHost& host, const QRTRect& r) {
+    cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int least = 255;
+    for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            least = std::min(least, (p[0] + p[1] + p[2]) / 3);
+        }
+    cairo_surface_destroy(image);
+    return least;
+}
+}  // namespace
+
+TEST_F(PresetBar, MessageBoxesWrapGrowAndKeepTheReason) {
+    const std::string path = presetRoot() + "/Vocals/My Lead Vocal.qrt";
+    host->showMessage("Could not save the preset file: cannot create a file in '" + presetRoot() +
+                          "/Vocals': No such file or directory",
+                      path);
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 1.0));
+    const std::vector<std::string>& lines = host->messagePanel->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "No such file or directory");
+    const QRTRect box = host->messagePanel->boxRect();
+    EXPECT_GT(box.height(), 110.0) << "the box grows with its text";
+    EXPECT_GE(box.top, 0.0);
+    EXPECT_LE(box.bottom, 327.0);
+    EXPECT_GT(host->messagePanel->okRect().top, box.top + 36 + 18.0 * static_cast<double>(lines.size()) - 1);
+    // The caption, a path, keeps its file name and loses its middle.
+    const std::string& caption = host->messagePanel->getShownCaption();
+    EXPECT_NE(caption.find(R::kEllipsis), std::string::npos) << caption;
+    EXPECT_EQ(caption.substr(caption.size() - 18), "/My Lead Vocal.qrt");
+    host->platform().key(qtk::kKeyReturn);
+
+    // More text than the editor holds: the middle gives way, the end stays.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "line " + std::to_string(i) + "\n";
+    host->showMessage(many + "the reason", "Caption");
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 2.0));
+    EXPECT_EQ(host->messagePanel->getLines().front(), "line 0");
+    EXPECT_EQ(host->messagePanel->getLines().back(), "the reason");
+    EXPECT_LE(host->messagePanel->boxRect().height(), 327.0);
+}
+
+TEST_F(PresetBar, NamesAndListEntriesStayInsideTheirFields) {
+    // 23 wide letters pass the estimated widths but not the font's.
+    host->nameControl->setName(std::string(23, 'm'), false);
+    const QRTRect field = host->nameControl->getRect();
+    const QRTRect text = host->nameControl->getTextRect();
+    // Nothing of the text left of its area or under the triangle: no black there.
+    EXPECT_GT(darkest(*host, {field.left + 2, field.top + 3, text.left - 1, field.bottom - 3}), 80);
+    EXPECT_GT(darkest(*host, {text.right + 1, field.top + 3, field.right - 2, field.bottom - 3}), 80);
+    const std::string shown = host->nameControl->shownText();
+    EXPECT_NE(shown.find(R::kEllipsis), std::string::npos) << shown;
+
+    // Long user preset names in a list with a scrollbar: none runs under it.
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    for (int i = 10; i < 40; ++i)
+        presets_test::writeBytes(presetRoot() + "/Preset with a rather long name " + std::to_string(i) + ".qrt",
+                                 QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(1), 0, 100));
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    QRTPresetCustomMenu* list = host->browser()->presetList;
+    ASSERT_TRUE(list->hasScrollbar());
+    const QRTRect r = list->getRect();
+    // The track below the thumb: only the track's own grey.
+    EXPECT_LT(brightest(*host, {r.right - 16, r.top + 52 + 130, r.right - 1, r.bottom + 52 - 2}), 150);
 }
