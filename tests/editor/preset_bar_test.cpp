@@ -928,6 +928,7 @@ TEST_F(PresetBar, NamesAndListEntriesStayInsideTheirFields) {
     QRTPresetCustomMenu* list = host->browser()->presetList;
     ASSERT_TRUE(list->hasScrollbar());
     const QRTRect r = list->getRect();
-    // The track below the thumb: only the track's own grey.
-    EXPECT_LT(brightest(*host, {r.right - 16, r.top + 52 + 130, r.right - 1, r.bottom + 52 - 2}), 150);
+    // The track below the thumb: only the track's own dark grey (text under it would
+    // show through at about 140).
+    EXPECT_LT(brightest(*host, {r.right - 16, r.top + 52 + 130, r.right - 1, r.bottom + 52 - 2}), 60);
 }
