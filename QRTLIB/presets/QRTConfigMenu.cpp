@@ -29,6 +29,7 @@ QRTRect QRTConfigMenuKickButton::rightRect() const {
 }
 
 void QRTConfigMenuKickButton::drawRowFrame(QRTDrawContext* c) {
+    roundRect(c, mRect, 4, kRowBacking);
     roundRect(c, mRect, 4, {44, 44, 47, 100});
     QRTBarDraw::text(c, mLabel.c_str(), labelRect(), kText, QRTTextAlign::kLeft);
 }

@@ -73,18 +73,19 @@ void arrow(QRTDrawContext* c, const QRTPoint& centre, double size, int direction
 }
 
 void turnArrow(QRTDrawContext* c, const QRTPoint& centre, int direction, const QRTColor& color) {
+    // Sized to read at 100 %: about 16 points across, a 2-point stroke.
     c->setFrameColor(color);
-    c->setLineWidth(1.6);
-    const double r = 5.0;
+    c->setLineWidth(2.0);
+    const double r = 6.5;
     std::vector<QRTPoint> pts;
     for (int i = 0; i <= 10; ++i) {
         const double a = (200.0 + i * 22.0) * std::numbers::pi / 180.0;
-        pts.push_back({centre.x + direction * r * std::cos(a) * -1.0, centre.y + 2 + r * std::sin(a)});
+        pts.push_back({centre.x + direction * r * std::cos(a) * -1.0, centre.y + 1.5 + r * std::sin(a)});
     }
     c->drawPolygon(pts.data(), static_cast<int32_t>(pts.size()), QRTDrawStyle::kStroked);
     const QRTPoint tip = pts.front();
-    QRTPoint head[3] = {{tip.x - direction * 4.0, tip.y - 0.5}, {tip.x + direction * 1.5, tip.y - 4.5},
-                        {tip.x + direction * 2.0, tip.y + 3.0}};
+    QRTPoint head[3] = {{tip.x - direction * 5.5, tip.y - 0.5}, {tip.x + direction * 2.0, tip.y - 6.0},
+                        {tip.x + direction * 2.5, tip.y + 4.0}};
     c->setFillColor(color);
     c->drawPolygon(head, 3, QRTDrawStyle::kFilled);
 }

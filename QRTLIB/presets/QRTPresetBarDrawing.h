@@ -37,5 +37,8 @@ inline constexpr QRTColor kNameModified{100, 60, 60, 255};
 // The panel's warm accent (the lamp glow of the meter) for what is active.
 inline constexpr QRTColor kAccent{232, 168, 76, 255};
 inline constexpr QRTColor kAccentUser{120, 176, 226, 255};
-inline constexpr QRTColor kListBacking{20, 20, 22, 225};
+// Behind lists and menu rows: nearly opaque, so the panel's knobs and labels under the
+// overlays do not show through the texts.
+inline constexpr QRTColor kListBacking{20, 20, 22, 250};
+inline constexpr QRTColor kRowBacking{34, 34, 37, 250};
 }  // namespace QRTBarColors

@@ -1,5 +1,8 @@
 #include "QRTPresetBrowser.h"
 
+#include "CQRTWrappers.h"
+#include "toolkit/DrawContext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -357,8 +360,11 @@ void QRTDesignerLogo::setDesigner(int32_t designer) {
 }
 
 QRTRect QRTDesignerLogo::photoRect() const {
+    // 120 points square, 10 above the area's bottom; smaller when the area is lower,
+    // as when the category column above takes the room to show every category.
+    const double size = std::clamp(mRect.height() - 14, 0.0, 120.0);
     const double cx = (mRect.left + mRect.right) / 2;
-    return {cx - 60, mRect.bottom - 130, cx + 60, mRect.bottom - 10};
+    return {cx - size / 2, mRect.bottom - 10 - size, cx + size / 2, mRect.bottom - 10};
 }
 
 std::string QRTDesignerLogo::initials(const std::string& name) {
@@ -385,7 +391,14 @@ void QRTDesignerLogo::draw(QRTDrawContext* c) {
     if (mDesigner < 0) return;
     const QRTRect p = photoRect();
     if (mDesigner == 0 && mBitmap) {
-        c->drawBitmap(mBitmap, p, {0, 0}, 1.0f);
+        // A smaller photo is the whole photo scaled, through the toolkit's context (the
+        // engine's drawBitmap draws at the bitmap's own size).
+        auto* source = dynamic_cast<Vantreel::CQRTToolkitContextSource*>(c);
+        auto* bitmap = dynamic_cast<Vantreel::CQRTBitmapWrapper*>(mBitmap);
+        if (p.width() < 120 && source && source->getToolkitContext() && bitmap)
+            source->getToolkitContext()->drawBitmapScaled(bitmap->getToolkitBitmap(), Vantreel::toToolkit(p), 1.0);
+        else
+            c->drawBitmap(mBitmap, p, {0, 0}, 1.0f);
     } else {
         roundRect(c, p, 6, {44, 44, 47, 255});
         roundFrame(c, p, 6, {0, 0, 0, 120});
@@ -562,12 +575,22 @@ void PresetBarPresetMenu::layout(double width, double height) {
 void PresetBarPresetMenu::placeCategoryList() {
     if (!categoryList) return;
     const bool mine = mGroup == QRTPresetLibrary::kMyPresets;
-    categoryList->setControlRect({0, 31, 200, mine ? mHeight - 29 : mHeight - 169});
-    // "My presets" has no designer: its photo control gets an empty rectangle, so it
-    // neither draws over the taller folder column nor takes the clicks meant for it.
-    if (designerPhoto)
-        designerPhoto->setControlRect(mine ? QRTRect{0, mHeight - 29, 0, mHeight - 29}
-                                           : QRTRect{0, mHeight - 169, 200, mHeight - 29});
+    const double top = 31, bottom = mHeight - 29;
+    if (mine) {
+        categoryList->setControlRect({0, top, 200, bottom});
+        // "My presets" has no designer: its photo control gets an empty rectangle, so it
+        // neither draws over the taller folder column nor takes the clicks meant for it.
+        if (designerPhoto) designerPhoto->setControlRect({0, bottom, 0, bottom});
+    } else {
+        // Every category shows without scrolling where the room allows: the column takes
+        // the rows it needs, from the 140-point photo area down to one of 110 (a photo of
+        // about 96 points).
+        const int32_t count = std::clamp(categoryList->countItems(), 1, QRTPresetCustomMenu::kMaxItems);
+        const double needed = top + 2 * QRTPresetCustomMenu::kPadding + count * QRTPresetCustomMenu::kCellHeight;
+        const double split = std::clamp(needed, mHeight - 169, bottom - 110);
+        categoryList->setControlRect({0, top, 200, split});
+        if (designerPhoto) designerPhoto->setControlRect({0, split, 200, bottom});
+    }
     categoryList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
     if (presetList) presetList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
 }

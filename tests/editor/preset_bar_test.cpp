@@ -932,3 +932,19 @@ TEST_F(PresetBar, NamesAndListEntriesStayInsideTheirFields) {
     // show through at about 140).
     EXPECT_LT(brightest(*host, {r.right - 16, r.top + 52 + 130, r.right - 1, r.bottom + 52 - 2}), 60);
 }
+TEST_F(PresetBar, FactoryCategoriesShowWithoutScrolling) {
+    openBrowser();
+    QRTPresetCustomMenu* list = host->browser()->categoryList;
+    ASSERT_EQ(list->getItemCount(), 5);  // All, Bus Compression, Drums, Vocals, Special
+    EXPECT_FALSE(list->hasScrollbar());
+    // The last category lies inside the list, above the designer photo.
+    const QRTRect last = list->cellRect(4);
+    EXPECT_LE(last.bottom, list->getRect().bottom);
+    const QRTRect photo = host->browser()->designerPhoto->photoRect();
+    EXPECT_LE(list->getRect().bottom, photo.top);
+    EXPECT_GE(photo.width(), 90.0) << "the photo shrinks a little, it does not go";
+    EXPECT_EQ(list->getItemText(4), "Special");
+    const QRTPoint cell = categoryCell(4);
+    host->click(cell.x, cell.y);
+    EXPECT_EQ(host->manager->category(), 4);
+}
