@@ -102,6 +102,7 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
     // Last, so it lies over the name field while it edits; an empty rectangle otherwise.
     nameEdit = add(mBarView, new PresetBarNameEditField(kTagNameEdit, {128, 3, 128, 3}));
+    if (nameEdit) nameEdit->setHint("Type the preset's name: Return to confirm, Escape to cancel");
     const std::pair<QRTBaseControl*, const char*> hints[] = {
         {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
         {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
