@@ -510,7 +510,10 @@ std::string trimmed(const std::string& s) {
 
 void QRTPresetBarEditor::commitNameEdit() {
     if (mNameEdit == NameEdit::None || !nameEdit) return;
-    const std::string name = trimmed(nameEdit->getText());
+    // "Vox.qrt" names the file "Vox.qrt", as the dialog's path would: the check for an
+    // existing file must look at the name that will be written.
+    std::string name = trimmed(nameEdit->getText());
+    while (name.size() >= 4 && name.compare(name.size() - 4, 4, ".qrt") == 0) name = trimmed(name.substr(0, name.size() - 4));
     if (name.empty()) return;  // nothing to name it by: keep editing
     if (mNameEdit == NameEdit::SaveAs)
         saveNamed(name, false);

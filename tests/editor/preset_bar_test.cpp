@@ -789,7 +789,12 @@ TEST_F(PresetBar, SaveWithoutASystemDialogAsksForTheNameInTheBar) {
     EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
     EXPECT_EQ(presets_test::readBytes(vocals + "/My Lead Vocal.qrt"), saved);
     host->platform().key(qtk::kKeyReturn);
+    // The same name typed with its extension is the same file.
     const QRTRect replace = host->messagePanel->okRect();
+    host->platform().key(qtk::kKeyEscape);
+    typeName(*host, "My Lead Vocal.qrt");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown()) << "an existing file was about to be replaced unasked";
     host->click((replace.left + replace.right) / 2, (replace.top + replace.bottom) / 2);
     EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
     const std::vector<uint8_t> replaced = presets_test::readBytes(vocals + "/My Lead Vocal.qrt");
