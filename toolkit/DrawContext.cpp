@@ -143,6 +143,25 @@ void DrawContext::drawBitmap(Bitmap* bitmap, const Rect& dest, const Point& offs
     cairo_restore(mCairo);
 }
 
+void DrawContext::drawBitmapScaled(Bitmap* bitmap, const Rect& dest, double alpha) {
+    if (!bitmap) return;
+    const Rect d = dest.normalized();
+    cairo_surface_t* surface = bitmap->getSurface();
+    if (d.isEmpty() || !surface) return;
+    const double w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0) return;
+    cairo_save(mCairo);
+    cairo_new_path(mCairo);
+    cairo_rectangle(mCairo, d.left, d.top, d.width(), d.height());
+    cairo_clip(mCairo);
+    cairo_translate(mCairo, d.left, d.top);
+    cairo_scale(mCairo, d.width() / w, d.height() / h);
+    cairo_set_source_surface(mCairo, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(mCairo, alpha * mGlobalAlpha);
+    cairo_restore(mCairo);
+}
+
 bool DrawContext::applyFont() {
     if (!mFont || !mFont->getFontFace()) return false;
     cairo_set_font_face(mCairo, mFont->getFontFace());

@@ -49,6 +49,8 @@ public:
     void drawPolygon(const std::vector<Point>& points, int32_t style);
     // Draws the part of `bitmap` that starts at `offset` (points) into `dest`.
     void drawBitmap(Bitmap* bitmap, const Rect& dest, const Point& offset, double alpha);
+    // The whole bitmap scaled to fill `dest`.
+    void drawBitmapScaled(Bitmap* bitmap, const Rect& dest, double alpha);
     // UTF-8 text on a baseline point.
     void drawStringAt(const char* text, const Point& baseline);
     // UTF-8 text vertically centred in `rect`, aligned by TextAlign.

@@ -13,9 +13,9 @@ void setFileDialogRunner(FileDialogRunner runner) { runnerSlot() = std::move(run
 
 bool hasFileDialogRunner() { return static_cast<bool>(runnerSlot()); }
 
-std::optional<std::string> runFileDialog(const FileDialogRequest& request) {
+FileDialogAnswer runFileDialog(const FileDialogRequest& request) {
     if (auto& runner = runnerSlot()) return runner(request);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace qtk

@@ -211,6 +211,8 @@ bool Frame::platformWheel(const Point& windowPoint, float distance, Buttons butt
     return onWheel(Point(windowPoint.x / mZoom, windowPoint.y / mZoom), distance, buttons);
 }
 
+bool Frame::platformKey(const KeyEvent& event) { return mKeyHandler && mKeyHandler(event); }
+
 void Frame::platformDraw(cairo_t* cr, double deviceScale, const Rect& windowRect) {
     {
         DrawContext context(cr);

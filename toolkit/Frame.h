@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,26 @@
 namespace qtk {
 
 class Frame;
+
+// Keys the frame passes on: a Unicode code point or one of the keys below; `text` holds
+// what a character press typed (UTF-8), empty for the other keys.
+enum Key : uint32_t {
+    kKeyBackspace = 0x08,
+    kKeyReturn = 0x0D,
+    kKeyEscape = 0x1B,
+    kKeyDelete = 0x7F,
+    kKeyLeft = 0xE100,
+    kKeyRight,
+    kKeyHome,
+    kKeyEnd,
+};
+struct KeyEvent {
+    uint32_t key = 0;
+    std::string text;
+    Buttons modifiers = 0;
+};
+// True when the key was used (the window then keeps it from the host).
+using KeyHandler = std::function<bool(const KeyEvent&)>;
 
 // What a frame needs from the window system that shows it. Rects and points are in
 // window points: frame coordinates times the zoom.
@@ -82,6 +104,10 @@ public:
     MouseResult platformMouseMoved(const Point& windowPoint, Buttons buttons);
     MouseResult platformMouseExited(const Point& windowPoint, Buttons buttons);
     bool platformWheel(const Point& windowPoint, float distance, Buttons buttons);
+    // A key press or typed text for the frame's key handler; false when nobody took it.
+    bool platformKey(const KeyEvent& event);
+    // Who takes the keys (one handler, set by the editor that owns the frame).
+    void setKeyHandler(KeyHandler handler) { mKeyHandler = std::move(handler); }
     // Draws the frame through `cr`, whose device units are window points times
     // `deviceScale`, limited to `windowRect` (window points); all of `windowRect` is
     // painted, with the frame's background colour where no view reaches. Clears the
@@ -111,6 +137,7 @@ private:
     Rect tooltipBox() const;
 
     std::unique_ptr<IPlatformFrame> mPlatform;
+    KeyHandler mKeyHandler;
     double mZoom = 1.0;
     double mWindowWidth = 0.0;  // 0: not set, the zoomed frame size stands for it
     double mWindowHeight = 0.0;

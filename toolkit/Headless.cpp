@@ -34,6 +34,25 @@ bool HeadlessPlatformFrame::wheel(const Point& p, float distance, Buttons button
     return mFrame->platformWheel(p, distance, buttons);
 }
 
+bool HeadlessPlatformFrame::type(const std::string& text) {
+    bool used = true;
+    for (size_t i = 0; i < text.size();) {
+        // One UTF-8 sequence at a time.
+        size_t n = 1;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0)
+            n = 4;
+        else if (lead >= 0xE0)
+            n = 3;
+        else if (lead >= 0xC0)
+            n = 2;
+        const std::string one = text.substr(i, n);
+        used = mFrame->platformKey({static_cast<uint32_t>(lead < 0x80 ? lead : 0xFFFD), one, 0}) && used;
+        i += n;
+    }
+    return used;
+}
+
 HeadlessPlatformFrame* openHeadless(Frame* frame) {
     auto* platform = new HeadlessPlatformFrame(frame);
     frame->open(platform);

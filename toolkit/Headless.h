@@ -32,6 +32,10 @@ public:
     MouseResult mouseUp(const Point& p, Buttons buttons);
     MouseResult mouseExited();
     bool wheel(const Point& p, float distance, Buttons buttons = 0);
+    // Playing the keyboard: a key, or a typed text (each character as a key press
+    // with its text, as a window system sends them).
+    bool key(uint32_t key, Buttons modifiers = 0) { return mFrame->platformKey({key, {}, modifiers}); }
+    bool type(const std::string& text);
     // Places the pointer without sending an event.
     void setMouse(const Point& p, Buttons buttons) {
         mMouse = p;

@@ -173,6 +173,16 @@ bool UI::onScroll(const ScrollEvent& event) {
     return b && b->onScroll(event);
 }
 
+bool UI::onKeyboard(const KeyboardEvent& event) {
+    qtk::DglFrameBridge* b = bridge();
+    return b && b->onKeyboard(event);
+}
+
+bool UI::onCharacterInput(const CharacterInputEvent& event) {
+    qtk::DglFrameBridge* b = bridge();
+    return b && b->onCharacterInput(event);
+}
+
 }  // namespace QRT_DPF
 
 START_NAMESPACE_DISTRHO

@@ -67,6 +67,8 @@ protected:
     bool onMouse(const MouseEvent& event) override;
     bool onMotion(const MotionEvent& event) override;
     bool onScroll(const ScrollEvent& event) override;
+    bool onKeyboard(const KeyboardEvent& event) override;
+    bool onCharacterInput(const CharacterInputEvent& event) override;
 
 private:
     qtk::DglFrameBridge* bridge() const;

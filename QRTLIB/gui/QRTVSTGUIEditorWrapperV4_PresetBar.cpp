@@ -46,6 +46,13 @@ bool QRTVSTGUIEditorWrapperV4_PresetBar::open(void* parent, int32_t platformType
     const QRTRect editor = mEditor->getRect();
     setAppliedZoom(1.0, 1.0);
     buildBar(editor.width(), editor.height());
+    // The window's keys go to the bar (its name field); the bar's key codes are the
+    // toolkit's.
+    constexpr auto same = [](uint32_t bar, uint32_t toolkit) { return bar == toolkit; };
+    static_assert(same(QRTBarKeys::kReturn, qtk::kKeyReturn) && same(QRTBarKeys::kEscape, qtk::kKeyEscape) &&
+                  same(QRTBarKeys::kBackspace, qtk::kKeyBackspace) && same(QRTBarKeys::kDelete, qtk::kKeyDelete) &&
+                  same(QRTBarKeys::kLeft, qtk::kKeyLeft) && same(QRTBarKeys::kEnd, qtk::kKeyEnd));
+    mFrame->setKeyHandler([this](const qtk::KeyEvent& event) { return barKey(event.key, event.text); });
     openBarEditors().push_back(this);
     updatePresenter();
     return true;
@@ -119,9 +126,10 @@ bool QRTVSTGUIEditorWrapperV4_PresetBar::runDialog(bool save, const char* title,
     request.typeName = typeName ? typeName : "";
     request.extension = extension ? extension : "";
     request.parentWindow = mNativeHandle;
-    const std::optional<std::string> chosen = qtk::runFileDialog(request);
-    if (!chosen || chosen->empty()) return false;
-    path = *chosen;
+    const qtk::FileDialogAnswer answer = qtk::runFileDialog(request);
+    mDialogUnavailable = answer.couldNotOpen;
+    if (!answer.path || answer.path->empty()) return false;
+    path = *answer.path;
     return true;
 }
 

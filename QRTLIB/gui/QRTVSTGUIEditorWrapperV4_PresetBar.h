@@ -17,7 +17,9 @@ namespace Vantreel {
 //   setHintsShown     the hints state this editor shows (compared on every idle tick
 //                     with the process-wide switch, so all open editors follow a change)
 //   runOpenFileDialog / runSaveFileDialog   the system dialogs through qtk::runFileDialog
-//                     (the window backend's dialog, or what a test installs)
+//                     (the window backend's dialog, or what a test installs); when none
+//                     could be shown the bar asks for the name itself
+//   (keys)            the frame's keys go to the bar's name field (barKey)
 //   setZoomFactor     frame zoom and window size (deferred while an overlay holds the
 //                     size lock)
 //   createOverlayView a container added to the frame above everything so far
@@ -68,6 +70,7 @@ public:
 
 protected:
     void showOverlay(QRTViewContainer* overlay, bool shown) override;
+    bool fileDialogUnavailable() const override { return mDialogUnavailable; }
     // Sizes the window (window pixels); the default asks the frame's platform window.
     virtual void resizeWindow(int32_t width, int32_t height);
 
@@ -77,6 +80,7 @@ private:
 
     std::vector<std::unique_ptr<CQRTViewContainerWrapper>> mOverlays;
     double mPendingZoom = 0.0;
+    bool mDialogUnavailable = false;
 };
 
 }  // namespace Vantreel

@@ -28,11 +28,7 @@ constexpr const char* kABSwitchHint = "Click to switch between A and B setups";
 constexpr const char* kABCopyHint = "Click to copy settings between A and B setups";
 constexpr const char* kUndoHint = "Click the left/right arrow to undo/redo action";
 constexpr const char* kCornerHint = "Drag to change the GUIs zoom factor";
-constexpr const char* kDesignerHint = "Click on the photo to get more info about preset's designer";
 
-// The maker's web site, where the designer photo leads.
-constexpr const char* kDesignerLink = "https://www.vantreel.example/designers";
-constexpr int32_t kDesignerPhotoId = 90001;
 
 QRTPresetBarEditor::ShellOpener& shellOpenerSlot() {
     static QRTPresetBarEditor::ShellOpener opener;
@@ -104,6 +100,9 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     configButton = add(mBarView, new PresetBarConfigMenuButton(kTagConfig, {W - 29, -1, W + 1, 27}));
     closeArea1 = add(mBarView, new PresetBarCloseArea({367, -1, W - 30, 27}, kTagClose));
     closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
+    // Last, so it lies over the name field while it edits; an empty rectangle otherwise.
+    nameEdit = add(mBarView, new PresetBarNameEditField(kTagNameEdit, {128, 3, 128, 3}));
+    if (nameEdit) nameEdit->setHint("Type the preset's name: Return to confirm, Escape to cancel");
     const std::pair<QRTBaseControl*, const char*> hints[] = {
         {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
         {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
@@ -138,7 +137,7 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     mMessageOverlay = createOverlayView({0, 0, W, height + kBarHeight});
     if (mMessageOverlay) {
         messagePanel = add(mMessageOverlay, new QRTMessagePanel(kTagMessage, {0, 0, W, height + kBarHeight}));
-        if (messagePanel) messagePanel->onDismiss = [this] { dismissMessage(); };
+        if (messagePanel) messagePanel->onDismiss = [this](bool first) { dismissMessage(first); };
         showOverlay(mMessageOverlay, false);
     }
     mBuilt = true;
@@ -161,6 +160,8 @@ void QRTPresetBarEditor::destroyBar() {
     closeArea1 = closeArea2 = nullptr;
     zoomCorner = nullptr;
     messagePanel = nullptr;
+    nameEdit = nullptr;
+    mNameEdit = NameEdit::None;
     mBrowser.reset();
     mConfig.reset();
     mBrowserOpen = mConfigOpen = mCornerShown = mMessageShown = mDragging = false;
@@ -181,6 +182,7 @@ void QRTPresetBarEditor::relayout(double width, double height) {
     if (mCornerOverlay)
         mCornerOverlay->setViewRect({W - kCornerSize, height + kBarHeight - kCornerSize, W, height + kBarHeight});
     if (mMessageOverlay) mMessageOverlay->setViewRect({0, 0, W, height + kBarHeight});
+    if (messagePanel) messagePanel->setControlRect({0, 0, W, height + kBarHeight});
     if (mBrowser) mBrowser->layout(W, height);
     if (mConfig) mConfig->layout(W, height);
 }
@@ -289,8 +291,14 @@ void QRTPresetBarEditor::closeConfigMenu() {
 // ============================================================================ dispatcher
 
 void QRTPresetBarEditor::dispatch(int32_t tag, double value) {
+    // Any other control of the bar ends the name field's edit without a change.
+    if (mNameEdit != NameEdit::None && tag != kTagNameEdit && tag != kTagMessage) cancelNameEdit();
     switch (tag) {
         case kTagName:
+            if (nameControl && nameControl->takeRightClick()) {
+                beginRename();
+                break;
+            }
             closeConfigMenu();
             if (mBrowserOpen)
                 closeBrowser();
@@ -433,14 +441,167 @@ void QRTPresetBarEditor::savePresetFile() {
     name += ".qrt";
     std::string path;
     const std::string folder = lib ? lib->root() : std::string();
-    if (!runSaveFileDialog("Save preset", folder.c_str(), name.c_str(), "QRT Preset", "qrt", path) || path.empty())
+    if (!runSaveFileDialog("Save preset", folder.c_str(), name.c_str(), "QRT Preset", "qrt", path) || path.empty()) {
+        // No dialog on this desktop (no portal, say): the name is asked in the bar.
+        if (fileDialogUnavailable()) beginSaveAs();
         return;  // cancelled: nothing is written
+    }
     std::string error;
     bool saved = false;
     if (lib) saved = lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(),
                                          nullptr, &error);
-    if (!saved) showMessage("Could not save the preset file. " + error, path);
+    if (!saved) showMessage("Could not save the preset file: " + error, path);
     if (mBrowser) mBrowser->refresh();
+}
+
+// ============================================================================ the name field
+
+std::string QRTPresetBarEditor::userSaveFolder() const {
+    const QRTPresetLibrary* lib = mManager ? mManager->library() : nullptr;
+    if (!lib || lib->root().empty()) return {};
+    if (mManager->group() == QRTPresetLibrary::kMyPresets) {
+        const int32_t c = mManager->category();
+        if (c > 0 && c < lib->categoryCount(QRTPresetLibrary::kMyPresets)) {
+            const QRTPresetCategory& folder = lib->group(QRTPresetLibrary::kMyPresets).categories[static_cast<size_t>(c)];
+            if (!folder.folderName.empty()) return lib->root() + "/" + folder.folderName;
+        }
+    }
+    return lib->root();
+}
+
+void QRTPresetBarEditor::beginSaveAs() {
+    if (!mManager || !nameEdit || !nameControl) return;
+    closeBrowser();
+    closeConfigMenu();
+    std::string name = mManager->current().name;
+    if (name.empty()) name = "current";
+    mNameEdit = NameEdit::SaveAs;
+    nameEdit->start(nameControl->getRect(), "Save as:", name);
+}
+
+void QRTPresetBarEditor::beginRename() {
+    if (!mManager || !nameEdit || !nameControl) return;
+    closeBrowser();
+    closeConfigMenu();
+    const QRTPresetLibrary* lib = mManager->library();
+    const QRTPresetEntry* entry = lib ? lib->entry(mManager->group(), mManager->category(), mManager->index()) : nullptr;
+    if (!entry || entry->factoryIndex >= 0) {
+        showMessage(entry ? "Factory presets cannot be renamed. Save the setup as a preset of your own to give it a name."
+                          : "Only a preset loaded from \"My presets\" can be renamed. Save the setup to give it a name.",
+                    "Rename preset");
+        return;
+    }
+    mNameEdit = NameEdit::Rename;
+    nameEdit->start(nameControl->getRect(), "Rename:", entry->fileName);
+}
+
+void QRTPresetBarEditor::cancelNameEdit() {
+    mNameEdit = NameEdit::None;
+    if (nameEdit) nameEdit->stop();
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+void QRTPresetBarEditor::commitNameEdit() {
+    if (mNameEdit == NameEdit::None || !nameEdit) return;
+    // "Vox.qrt" names the file "Vox.qrt", as the dialog's path would: the check for an
+    // existing file must look at the name that will be written.
+    std::string name = trimmed(nameEdit->getText());
+    while (name.size() >= 4 && name.compare(name.size() - 4, 4, ".qrt") == 0) name = trimmed(name.substr(0, name.size() - 4));
+    if (name.empty()) return;  // nothing to name it by: keep editing
+    if (mNameEdit == NameEdit::SaveAs)
+        saveNamed(name, false);
+    else
+        renameTo(name, false);
+}
+
+void QRTPresetBarEditor::saveNamed(const std::string& name, bool replace) {
+    if (!mManager) return;
+    QRTPresetLibrary* lib = mManager->library();
+    const std::string folder = userSaveFolder();
+    if (!lib || folder.empty()) {
+        cancelNameEdit();
+        showMessage("Could not save the preset file: the user preset folder is unknown (neither HOME nor USERPROFILE is set)",
+                    "Save preset");
+        return;
+    }
+    const std::string path = folder + "/" + name + ".qrt";
+    struct stat info {};
+    if (!replace && ::lstat(path.c_str(), &info) == 0) {
+        showQuestion("A preset named \"" + name + "\" exists already. Replace it?", path, "Replace", "Cancel",
+                     [this, name](bool yes) {
+                         if (yes) saveNamed(name, true);  // "Cancel" goes back to the name
+                     });
+        return;
+    }
+    std::string error;
+    if (!lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(), nullptr,
+                             &error)) {
+        // The name stays in the field, to be mended or cancelled.
+        showMessage("Could not save the preset file: " + error, path);
+        return;
+    }
+    cancelNameEdit();
+    if (mBrowser) mBrowser->refresh();
+}
+
+void QRTPresetBarEditor::renameTo(const std::string& name, bool replace) {
+    if (!mManager) return;
+    QRTPresetLibrary* lib = mManager->library();
+    const int32_t g = mManager->group(), c = mManager->category(), i = mManager->index();
+    const std::string from = lib ? lib->entryPath(g, c, i) : std::string();
+    if (from.empty()) {
+        cancelNameEdit();
+        showMessage("The preset's file is no longer in the list: nothing was renamed.", "Rename preset");
+        return;
+    }
+    std::string error;
+    bool exists = false;
+    const int32_t index = lib->renamePresetFile(g, c, i, name, replace, &error, &exists);
+    if (exists) {
+        showQuestion("A preset named \"" + name + "\" exists already. Replace it?",
+                     from.substr(0, from.find_last_of('/') + 1) + name + ".qrt", "Replace", "Cancel",
+                     [this, name](bool yes) {
+                         if (yes) renameTo(name, true);
+                     });
+        return;
+    }
+    if (index < 0) {
+        showMessage("Could not rename the preset file: " + error, from);
+        return;
+    }
+    cancelNameEdit();
+    mManager->currentPresetRenamed(name, index);
+    refreshNameDisplay();
+    if (mBrowser) mBrowser->refresh();
+}
+
+bool QRTPresetBarEditor::barKey(uint32_t key, const std::string& text) {
+    if (mMessageShown) {
+        // Return takes the box's first button, Escape its second (or "OK").
+        if (key == QRTBarKeys::kReturn || key == QRTBarKeys::kEscape) {
+            dismissMessage(key == QRTBarKeys::kReturn || !(messagePanel && messagePanel->isQuestion()));
+            return true;
+        }
+        return mNameEdit != NameEdit::None;
+    }
+    if (mNameEdit == NameEdit::None || !nameEdit) return false;
+    if (key == QRTBarKeys::kReturn) {
+        commitNameEdit();
+        return true;
+    }
+    if (key == QRTBarKeys::kEscape) {
+        cancelNameEdit();
+        return true;
+    }
+    nameEdit->edit(key, text);
+    return true;
 }
 
 void QRTPresetBarEditor::openManual() {
@@ -463,17 +624,23 @@ void QRTPresetBarEditor::setHintsFromMenu(double value) {
 // ============================================================================ message box
 
 void QRTPresetBarEditor::showMessage(const std::string& text, const std::string& caption) {
-    mPendingMessages.emplace_back(text, caption);
+    showQuestion(text, caption, "OK", "", {});
+}
+
+void QRTPresetBarEditor::showQuestion(const std::string& text, const std::string& caption, const std::string& yes,
+                                      const std::string& no, std::function<void(bool)> answered) {
+    mPendingMessages.push_back({text, caption, yes, no, std::move(answered)});
     messageShown(text, caption);
     if (!mMessageShown) nextMessage();
 }
 
 void QRTPresetBarEditor::nextMessage() {
     if (!mBuilt || !messagePanel || mPendingMessages.empty()) return;
-    const auto [text, caption] = mPendingMessages.front();
+    PendingMessage m = std::move(mPendingMessages.front());
     mPendingMessages.erase(mPendingMessages.begin());
-    messagePanel->setMessage(text, caption);
-    mMessageText = text;
+    messagePanel->setQuestion(m.text, m.caption, m.yes, m.no);
+    mAnswered = std::move(m.answered);
+    mMessageText = m.text;
     mMessageShown = true;
     if (mCornerShown) {
         mCornerShown = false;
@@ -482,201 +649,15 @@ void QRTPresetBarEditor::nextMessage() {
     showOverlay(mMessageOverlay, true);
 }
 
-void QRTPresetBarEditor::dismissMessage() {
+void QRTPresetBarEditor::dismissMessage(bool first) {
+    if (!mMessageShown) return;
     mMessageShown = false;
     mMessageText.clear();
     showOverlay(mMessageOverlay, false);
-    nextMessage();
-}
-
-// ============================================================================ browser
-
-PresetBarPresetMenu::PresetBarPresetMenu(QRTPresetBarEditor* owner) : mOwner(owner) {}
-
-void PresetBarPresetMenu::build(QRTViewContainer* overlay, QRTMasterGraphicalEngine* engine, double width,
-                                double height) {
-    mWidth = width;
-    mHeight = height;
-    auto add = [overlay](auto* control) -> decltype(control) {
-        if (overlay->addControl(control)) return control;
-        delete control;
-        return nullptr;
-    };
-    groupSwitch = add(new QRTPresetMenuGroupSwitch(QRTPresetBarEditor::kTagGroup, {0, 1, width, 29}));
-    categoryList = add(new QRTCategoryColumn(QRTPresetBarEditor::kTagCategory, {0, 31, 200, height - 169}, this));
-    QRTBitmap* photo = engine ? engine->createBitmap(kDesignerPhotoId, false) : nullptr;
-    designerPhoto = add(new QRTDesignerLogo(QRTPresetBarEditor::kTagDesigner, {0, height - 169, 200, height - 29}, photo));
-    if (photo) photo->forget();  // the control holds its own reference
-    if (designerPhoto) {
-        designerPhoto->setLink(kDesignerLink);
-        designerPhoto->setHint(kDesignerHint);
+    // The answer may show the next box itself (a save that fails after "Replace").
+    if (auto answered = std::move(mAnswered)) {
+        mAnswered = {};
+        answered(first);
     }
-    presetList = add(new QRTPresetColumns(QRTPresetBarEditor::kTagPreset, {201, 31, width + 1, height - 29}, this));
-    bottomInfo = add(new QRTPresetMenuBottomTextInfo(QRTPresetBarEditor::kTagBottomInfo, {0, height - 27, width, height + 1}));
-    if (bottomInfo) {
-        bottomInfo->onOpenFolder = [this] {
-            if (QRTPresetManager* m = mOwner->getPresetManager())
-                if (QRTPresetLibrary* lib = m->library()) {
-                    const std::string root = lib->root();
-                    QRTPresetBarEditor::shellOpen(root, mOwner->aliveToken(), [owner = mOwner, root](int32_t result) {
-                        if (result <= 32) owner->showMessage(QRTPresetLibrary::kOpenFolderFailure, root);
-                    });
-                }
-        };
-    }
-}
-
-void PresetBarPresetMenu::layout(double width, double height) {
-    mWidth = width;
-    mHeight = height;
-    if (groupSwitch) groupSwitch->setControlRect({0, 1, width, 29});
-    if (designerPhoto) designerPhoto->setControlRect({0, height - 169, 200, height - 29});
-    if (presetList) presetList->setControlRect({201, 31, width + 1, height - 29});
-    if (bottomInfo) bottomInfo->setControlRect({0, height - 27, width, height + 1});
-    placeCategoryList();
-}
-
-void PresetBarPresetMenu::placeCategoryList() {
-    if (!categoryList) return;
-    const bool mine = mGroup == QRTPresetLibrary::kMyPresets;
-    categoryList->setControlRect({0, 31, 200, mine ? mHeight - 29 : mHeight - 169});
-    categoryList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
-    if (presetList) presetList->setColors(mine ? QRTBarColors::kAccentUser : QRTBarColors::kAccent);
-}
-
-void PresetBarPresetMenu::refreshDesigner() {
-    if (!designerPhoto) return;
-    int32_t designer = -1;
-    if (mGroup == QRTPresetLibrary::kDesigner && mCategory > 0) {
-        designer = mCategory - 1;
-    } else if (mGroup != QRTPresetLibrary::kMyPresets && mIndex >= 0) {
-        if (const QRTPresetLibrary* lib = QRTPresetLibrary::instance())
-            if (const QRTPresetEntry* e = lib->entry(mGroup, mCategory, mIndex))
-                designer = e->factoryIndex >= 0 ? 0 : -1;
-    } else if (mGroup != QRTPresetLibrary::kMyPresets) {
-        designer = 0;  // every factory preset has the one designer
-    }
-    designerPhoto->setDesigner(designer);
-}
-
-void PresetBarPresetMenu::refresh() {
-    QRTPresetManager* m = mOwner->getPresetManager();
-    if (!m) return;
-    mGroup = m->group();
-    mCategory = m->category();
-    mIndex = m->index();
-    if (groupSwitch) groupSwitch->setValue(std::clamp(mGroup * 0.5, 0.0, 1.0));
-    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, mIndex);
-    placeCategoryList();
-    if (categoryList) {
-        categoryList->refillItems();
-        categoryList->setSelected(mCategory);
-        categoryList->scrollIntoView(mCategory);
-    }
-    refreshDesigner();
-    if (presetList) {
-        presetList->refillItems();
-        presetList->setSelected(mIndex);
-        presetList->scrollIntoView(mIndex);
-    }
-}
-
-void PresetBarPresetMenu::switchGroup(int32_t g) {
-    if (g == mGroup) return;
-    mGroup = g;
-    mCategory = 0;
-    mIndex = -1;
-    if (groupSwitch) groupSwitch->setValue(std::clamp(g * 0.5, 0.0, 1.0));
-    if (QRTPresetManager* m = mOwner->getPresetManager())
-        if (m->group() != g) m->changeGroup(g);
-    placeCategoryList();
-    if (categoryList) {
-        categoryList->refillItems();
-        categoryList->setSelected(0);
-    }
-    refreshDesigner();
-    if (presetList) presetList->refillItems();
-    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, -1);
-}
-
-void PresetBarPresetMenu::chooseCategory() {
-    if (!categoryList || categoryList->wasClickOutside()) {
-        mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
-        return;
-    }
-    mCategory = categoryList->getClickedItem();
-    mIndex = -1;
-    if (QRTPresetManager* m = mOwner->getPresetManager()) {
-        if (m->group() != mGroup) m->changeGroup(mGroup);
-        if (m->category() != mCategory) m->changeCategory(mCategory);
-    }
-    refreshDesigner();
-    if (presetList) presetList->refillItems();
-    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, -1);
-}
-
-void PresetBarPresetMenu::choosePreset() {
-    if (!presetList || presetList->wasClickOutside()) {
-        mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
-        return;
-    }
-    mIndex = presetList->getClickedItem();
-    QRTPresetManager* m = mOwner->getPresetManager();
-    if (!m) return;
-    if (m->group() != mGroup) m->changeGroup(mGroup);
-    if (m->category() != mCategory) m->changeCategory(mCategory);
-    m->selectPreset(mIndex);
-    if (categoryList) categoryList->setSelected(mCategory);
-    refreshDesigner();
-    presetList->setSelected(mIndex);
-    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, mIndex);
-    mOwner->refreshNameDisplay();
-}
-
-void PresetBarPresetMenu::dispatch(int32_t tag, double value) {
-    switch (tag) {
-        case QRTPresetBarEditor::kTagGroup:
-            switchGroup(static_cast<int32_t>(2.0 * value + 0.5));
-            break;
-        case QRTPresetBarEditor::kTagCategory:
-            chooseCategory();
-            break;
-        case QRTPresetBarEditor::kTagPreset:
-            choosePreset();
-            break;
-        case QRTPresetBarEditor::kTagDesigner:
-            if (value > 0.5) {
-                if (designerPhoto) QRTPresetBarEditor::shellOpen(designerPhoto->getLink(), {}, {});
-            } else {
-                mOwner->dispatch(QRTPresetBarEditor::kTagClose, 1.0);
-            }
-            break;
-        default:
-            break;
-    }
-}
-
-// ============================================================================ configuration menu
-
-void PresetBarConfigMenu::build(QRTViewContainer* overlay, double width, double height) {
-    auto add = [overlay](auto* control) -> decltype(control) {
-        if (overlay->addControl(control)) return control;
-        delete control;
-        return nullptr;
-    };
-    exitAbove = add(new QRTConfigMenuExitButton(QRTPresetBarEditor::kTagConfig, {0, 0, width, 50}));
-    manualRow = add(new QRTConfigMenuKickButton(QRTPresetBarEditor::kTagManual, {0, 51, 400, 79}, "Manual:", "Open"));
-    hintsRow = add(new QRTConfigMenu2waySwitch(QRTPresetBarEditor::kTagHints, {0, 99, 400, 127}));
-    versionRow = add(new QRTConfigPluginInfoText(QRTPresetBarEditor::kTagConfig, {0, 147, 400, 175}));
-    exitBelow = add(new QRTConfigMenuExitButton(QRTPresetBarEditor::kTagConfig, {0, 176, width, height}));
-    layout(width, height);
-}
-
-void PresetBarConfigMenu::layout(double width, double height) {
-    const double c = width / 2;
-    if (exitAbove) exitAbove->setControlRect({0, 0, width, 50});
-    if (manualRow) manualRow->setControlRect({c - 200, 51, c + 200, 79});
-    if (hintsRow) hintsRow->setControlRect({c - 200, 99, c + 200, 127});
-    if (versionRow) versionRow->setControlRect({c - 200, 147, c + 200, 175});
-    if (exitBelow) exitBelow->setControlRect({0, 176, width, height});
+    if (!mMessageShown) nextMessage();
 }

@@ -19,66 +19,13 @@
 #include <string>
 
 #include "QRTMasterGraphicalEngine.h"
+#include "QRTConfigMenu.h"
+#include "QRTMessagePanel.h"
 #include "QRTPresetBarControls.h"
+#include "QRTPresetBrowser.h"
 
 class QRTPresetManager;
 class QRTPresetBarEditor;
-
-// The browser overlay's controls and its shown position.
-class PresetBarPresetMenu : public QRTBrowserSource {
-public:
-    explicit PresetBarPresetMenu(QRTPresetBarEditor* owner);
-    ~PresetBarPresetMenu() override = default;
-
-    // Creates the controls in `overlay` (product editor area W x H).
-    void build(QRTViewContainer* overlay, QRTMasterGraphicalEngine* engine, double width, double height);
-    void layout(double width, double height);
-    void refresh();
-    void dispatch(int32_t tag, double value);
-    void switchGroup(int32_t group);
-
-    int32_t shownGroup() const override { return mGroup; }
-    int32_t shownCategory() const override { return mCategory; }
-    int32_t shownIndex() const { return mIndex; }
-
-    QRTPresetMenuGroupSwitch* groupSwitch = nullptr;
-    QRTPresetMenuBottomTextInfo* bottomInfo = nullptr;
-    QRTDesignerLogo* designerPhoto = nullptr;
-    QRTCategoryColumn* categoryList = nullptr;
-    QRTPresetColumns* presetList = nullptr;
-
-private:
-    void chooseCategory();
-    void choosePreset();
-    void refreshDesigner();
-    void placeCategoryList();
-
-    QRTPresetBarEditor* mOwner;
-    int32_t mGroup = 0;
-    int32_t mCategory = 0;
-    int32_t mIndex = -1;
-    double mWidth = 400;
-    double mHeight = 275;
-};
-
-// The configuration overlay's controls.
-class PresetBarConfigMenu {
-public:
-    explicit PresetBarConfigMenu(QRTPresetBarEditor* owner) : mOwner(owner) {}
-    virtual ~PresetBarConfigMenu() = default;
-
-    void build(QRTViewContainer* overlay, double width, double height);
-    void layout(double width, double height);
-
-    QRTConfigMenuExitButton* exitAbove = nullptr;
-    QRTConfigMenuExitButton* exitBelow = nullptr;
-    QRTConfigMenuKickButton* manualRow = nullptr;
-    QRTConfigMenu2waySwitch* hintsRow = nullptr;
-    QRTConfigPluginInfoText* versionRow = nullptr;
-
-private:
-    QRTPresetBarEditor* mOwner;
-};
 
 class QRTPresetBarEditor {
 public:
@@ -102,6 +49,7 @@ public:
         kTagABCopy = 83,
         kTagClose = 87,
         kTagDesigner = 88,
+        kTagNameEdit = 98,
         kTagMessage = 99,
     };
     static constexpr double kBarHeight = 52.0;
@@ -159,12 +107,31 @@ public:
     void refreshZoomFromManager();
     void refreshAll();
     void refreshPercentTexts();
+    // Save: the system dialog, or the name field in the bar where no dialog can open.
     void savePresetFile();
+    // The bar's name field (Save without a dialog, or renaming the current user preset
+    // by a right click on the name). Return commits, Escape cancels; a click on any other
+    // control of the bar cancels too.
+    enum class NameEdit { None, SaveAs, Rename };
+    NameEdit nameEditMode() const { return mNameEdit; }
+    void beginSaveAs();
+    void beginRename();
+    void commitNameEdit();
+    void cancelNameEdit();
+    // Keys from the window (QRTBarKeys or a character with its UTF-8 text): true when the
+    // bar used them (the name field, or Return/Escape answering a message box).
+    bool barKey(uint32_t key, const std::string& text);
+    // Where a named save goes: the "My presets" folder the manager is in, else the root.
+    std::string userSaveFolder() const;
     void openManual();
     void setHintsFromMenu(double value);
     // Shows a message box in the editor (also used by the shell's presenter).
     void showMessage(const std::string& text, const std::string& caption);
-    void dismissMessage();
+    // A message box with two buttons; `answered` hears true for `yes`, false for `no`.
+    void showQuestion(const std::string& text, const std::string& caption, const std::string& yes,
+                      const std::string& no, std::function<void(bool)> answered);
+    // Dismisses the box shown (`first`: its "OK" or first button).
+    void dismissMessage(bool first = true);
     // The shell's open, replaceable for tests: gives a result code (> 32 success).
     using ShellOpener = std::function<int32_t(const std::string& target)>;
     static void setShellOpener(ShellOpener opener);
@@ -202,6 +169,7 @@ public:
     PresetBarCloseArea* closeArea2 = nullptr;
     PresetBarScaleCornerControl* zoomCorner = nullptr;
     QRTMessagePanel* messagePanel = nullptr;
+    PresetBarNameEditField* nameEdit = nullptr;
     PresetBarPresetMenu* browser() const { return mBrowser.get(); }
     PresetBarConfigMenu* configMenu() const { return mConfig.get(); }
     QRTViewContainer* barView() const { return mBarView; }
@@ -216,6 +184,9 @@ protected:
     }
     // Called when a message box appears (the stand-in host prints it).
     virtual void messageShown(const std::string&, const std::string&) {}
+    // After runSaveFileDialog answered false: whether that was because no dialog could
+    // be shown at all (rather than the user cancelling it).
+    virtual bool fileDialogUnavailable() const { return false; }
     // Shows or hides an overlay container (through its alpha and mouse unless the
     // wrapper knows better).
     virtual void showOverlay(QRTViewContainer* overlay, bool shown);
@@ -228,6 +199,8 @@ private:
     void layoutBar();
     void refreshUndo();
     void nextMessage();
+    void saveNamed(const std::string& name, bool replace);
+    void renameTo(const std::string& name, bool replace);
 
     QRTPresetManager* mManager = nullptr;
     QRTViewContainer* mBarView = nullptr;
@@ -244,7 +217,13 @@ private:
     bool mCornerShown = false;
     bool mMessageShown = false;
     std::string mMessageText;
-    std::vector<std::pair<std::string, std::string>> mPendingMessages;
+    struct PendingMessage {
+        std::string text, caption, yes, no;
+        std::function<void(bool)> answered;
+    };
+    std::vector<PendingMessage> mPendingMessages;
+    std::function<void(bool)> mAnswered;  // of the box shown
+    NameEdit mNameEdit = NameEdit::None;
     double mZoom = 1.0;
     double mEffectiveZoom = 1.0;
     double mWidth = 400.0;

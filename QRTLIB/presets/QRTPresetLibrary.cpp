@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "QRTDebugOutput.h"
@@ -264,6 +268,45 @@ bool QRTPresetLibrary::savePresetFile(const std::string& path, const QRTPresetRe
     if (error) *error = reason;
     rescanUserPresets();
     return saved;
+}
+
+int32_t QRTPresetLibrary::renamePresetFile(int32_t g, int32_t category, int32_t index, const std::string& newName,
+                                          bool replace, std::string* error, bool* exists) {
+    if (exists) *exists = false;
+    const auto fail = [error](const std::string& reason) {
+        if (error) *error = reason;
+        return -1;
+    };
+    const std::string from = entryPath(g, category, index);
+    if (from.empty()) return fail("factory presets cannot be renamed");
+    if (!QRTPresetFile::isAcceptableName(newName) || newName.find('/') != std::string::npos)
+        return fail("a preset name may not be blank or hold \"/\" or control characters");
+    const std::string to = from.substr(0, from.find_last_of('/') + 1) + newName + std::string(kExtension);
+    if (to == from) return index;
+    // Without the user's word an existing file stays: the kernel refuses to replace it,
+    // so no file that appears meanwhile is lost either.
+    int result = replace ? ::rename(from.c_str(), to.c_str())
+                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that flag: look first, then rename.
+        struct stat info {};
+        if (::lstat(to.c_str(), &info) == 0) {
+            errno = EEXIST;
+        } else {
+            result = ::rename(from.c_str(), to.c_str());
+        }
+    }
+    if (result != 0) {
+        const int code = errno;
+        if (code == EEXIST && exists) *exists = true;
+        QRTDebug::logError("could not rename preset " + from + " to " + to + ": " + std::strerror(code));
+        return fail(std::strerror(code));
+    }
+    rescanUserPresets();
+    const int32_t count = entryCount(g, category);
+    for (int32_t i = 0; i < count; ++i)
+        if (entryPath(g, category, i) == to) return i;
+    return -1;
 }
 
 bool QRTPresetLibrary::openPresetFolder() const {

@@ -84,6 +84,13 @@ public:
     bool savePresetFile(const std::string& path, const QRTPresetRecord& record, int32_t extraState,
                         int32_t zoomPercent, std::string* writtenPath = nullptr, std::string* error = nullptr);
 
+    // Renames the file of user entry (group, category, index) to `newName` (+ ".qrt") in
+    // the same folder and rescans "My presets". An existing file of that name is kept
+    // (the call fails with `exists` set) unless `replace`. Returns the entry's new index
+    // in the same group and category, -1 on failure with `error` saying why.
+    int32_t renamePresetFile(int32_t group, int32_t category, int32_t index, const std::string& newName,
+                             bool replace, std::string* error = nullptr, bool* exists = nullptr);
+
     // Opens the user preset root with the desktop's file manager without waiting for it.
     // A failure shows the message box (and logs the reason) when its verdict arrives,
     // from QRTShell::dispatchOpenVerdicts() on a later idle tick. Returns whether the

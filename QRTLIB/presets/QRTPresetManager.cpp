@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "QRTMasterController.h"
 #include "QRTPresetFile.h"
@@ -31,6 +32,36 @@ int64_t tenThousandths(double value) { return static_cast<int64_t>(value * 10000
 void setName(QRTPresetRecord& record, const std::string& name) { qrtSetRecordName(record, name); }
 
 bool isStored(uint32_t id) { return (Velmora::getParameterFlags(id) & Velmora::kParamStored) != 0; }
+
+// Which preset an entry is, whatever list shows it: a factory preset by its bank index,
+// a user preset by its file.
+struct EntryIdentity {
+    bool known = false;
+    int32_t factoryIndex = -1;
+    std::string path;
+};
+
+EntryIdentity identify(const QRTPresetLibrary* library, int32_t group, int32_t category, int32_t index) {
+    EntryIdentity id;
+    const QRTPresetEntry* e = library ? library->entry(group, category, index) : nullptr;
+    if (!e) return id;
+    id.known = true;
+    id.factoryIndex = e->factoryIndex;
+    if (e->factoryIndex < 0) id.path = library->entryPath(group, category, index);
+    return id;
+}
+
+// The place of that preset in a list, or -1 when the list does not hold it.
+int32_t placeOf(const QRTPresetLibrary* library, const EntryIdentity& id, int32_t group, int32_t category) {
+    if (!library || !id.known) return -1;
+    const int32_t count = library->entryCount(group, category);
+    for (int32_t i = 0; i < count; ++i) {
+        const QRTPresetEntry* e = library->entry(group, category, i);
+        if (!e || e->factoryIndex != id.factoryIndex) continue;
+        if (id.factoryIndex >= 0 || library->entryPath(group, category, i) == id.path) return i;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -129,26 +160,35 @@ void QRTPresetManager::referToFactoryPresetByName() {
 }
 
 void QRTPresetManager::stepPreset(int32_t direction) {
-    int32_t index;
-    if (direction < 0) {
-        index = std::max(index_ - 1, 0);
-    } else {
-        const int32_t last = library_ ? library_->entryCount(group_, category_) - 1 : -1;
-        index = std::min(index_ + 1, last);
-    }
+    const int32_t count = library_ ? library_->entryCount(group_, category_) : 0;
+    if (count <= 0) return;
+    const int32_t index =
+        index_ >= 0 && index_ < count ? std::clamp(index_ + (direction < 0 ? -1 : 1), 0, count - 1) : 0;
     selectPreset(index);
 }
 
 void QRTPresetManager::changeGroup(int32_t group) {
+    if (group == group_) return;
+    const EntryIdentity loaded = identify(library_, group_, category_, index_);
     beginPresetChange();
     takeGroup(group);
+    category_ = 0;
+    index_ = placeOf(library_, loaded, group_, category_);
     endPresetChange();
 }
 
 void QRTPresetManager::changeCategory(int32_t category) {
+    const EntryIdentity loaded = identify(library_, group_, category_, index_);
     beginPresetChange();
     category_ = category;
+    index_ = placeOf(library_, loaded, group_, category_);
     endPresetChange();
+}
+
+void QRTPresetManager::currentPresetRenamed(const std::string& name, int32_t index) {
+    setName(*current_, name);
+    setName(*currentRef_, name);
+    index_ = index;
 }
 
 // ---------------------------------------------------------------- setups
@@ -268,6 +308,8 @@ void QRTPresetManager::endPresetChange() {
     entry.groupAfter = group_;
     entry.categoryAfter = category_;
     entry.indexAfter = index_;
+    entry.after = *current_;
+    entry.afterRef = *currentRef_;
     if (entry.groupAfter == entry.groupBefore && entry.categoryAfter == entry.categoryBefore &&
         entry.indexAfter == entry.indexBefore) {
         // Nothing to record: put the ring back as it was, oldest step and position included.
@@ -339,13 +381,16 @@ void QRTPresetManager::redo() {
         const QRTUndoEntry entry = ring_[static_cast<size_t>(ringPos_)];
         setActive(entry.onSetupB);
         if (entry.isPresetChange) {
+            // The position and the setup as the step left them, as undo does the other
+            // way: reloading the entry at the step's index would load a preset the user
+            // never chose after a mere column change, or fail when the file has gone.
             takeGroup(entry.groupAfter);
             category_ = entry.categoryAfter;
-            selectPreset(entry.indexAfter);  // loads, applies; records nothing while suspended
-        } else {
-            restoreIntoCurrent(entry.after);
-            applySetup(*current_);
+            index_ = entry.indexAfter;
+            *currentRef_ = entry.afterRef;
         }
+        restoreIntoCurrent(entry.after);
+        applySetup(*current_);
     }
     updateUndoAvailability();
     undoSuspended_ = false;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "QRTPresetRecord.h"
@@ -45,6 +46,10 @@ struct QRTUndoEntry {
     // setup and the preset it compares against together (after a paste or a restored
     // state there is no library entry to reload it from).
     QRTPresetRecord beforeRef;
+    // Preset changes: the setup and its reference as the change left them, so redo
+    // brings back what the user had rather than reloading an entry (a column change
+    // loads nothing, and a loaded file may have gone since).
+    QRTPresetRecord afterRef;
     bool isPresetChange = false;
     // The setup the step was made on: undo and redo change only that one (making it
     // current), so undoing an edit of A never writes A's values into B.
@@ -89,7 +94,9 @@ public:
     // The same after moving to another group and category, still one undoable step
     // (so undo returns to the old column too). The browser uses this one.
     void selectPreset(int32_t group, int32_t category, int32_t index);
-    // direction < 0 previous, otherwise next; clamped, no wrap-around.
+    // direction < 0 previous, otherwise next, within the current group and category:
+    // from the current preset's place in that list, or its first entry when the preset
+    // is not in it; clamped, no wrap-around; nothing happens in an empty list.
     void stepPreset(int32_t direction);
     // The host loaded factory preset `index` (its program, or its preset's values): the
     // current setup becomes that preset, unmodified, as one undoable step like a load from
@@ -102,9 +109,15 @@ public:
     // modified when its values differ from it. Other names leave the setup unmodified.
     void referToFactoryPresetByName();
     // The browser's column changes, each one undoable step that leaves the setup alone
-    // (a step that changes nothing records nothing). "My presets" is rescanned.
+    // (a step that changes nothing records nothing). "My presets" is rescanned. A group
+    // change starts at its first category, as the browser shows it; the index follows
+    // the current preset to its place in the new list (-1 when it is not in it).
     void changeGroup(int32_t group);
     void changeCategory(int32_t category);
+    // The file of the current user preset was renamed (the library rescanned): the setup
+    // and its reference take the new name and the position the file's new place. No undo
+    // step: the file changed, not the setup.
+    void currentPresetRenamed(const std::string& name, int32_t index);
 
     // --- setups
     const QRTPresetRecord& current() const { return *current_; }

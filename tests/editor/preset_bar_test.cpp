@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "QRTVSTGUIEditorWrapperV4_PresetBar.h"
 #include "QRTVelmoraState.h"
 #include "VelmoraEditor.h"
+#include "VelmoraFactoryBank.h"
 #include "VelmoraParameters.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/Headless.h"
@@ -53,6 +55,49 @@ TEST(PresetBarRules, NameFitting) {
     EXPECT_EQ(R::charWidth('a'), 8);
     EXPECT_EQ(R::charWidth('_'), 8);
     EXPECT_EQ(R::charWidth('M'), 13);
+}
+
+TEST(PresetBarRules, ShorteningAndWrapping) {
+    // Ten points a character (a UTF-8 sequence is one character).
+    const R::Measure measure = [](const std::string& s) {
+        double w = 0;
+        for (unsigned char ch : s)
+            if ((ch & 0xC0) != 0x80) w += 10;
+        return w;
+    };
+    struct Fit {
+        std::string text;
+        double width;
+        std::string shown;
+    };
+    const Fit fits[] = {
+        {"Default", 214, "Default"},
+        {"ABCDEFGHIJKLMNOPQRSTUVW", 100, "ABCD\u2026STUVW"},  // the end tells a series apart
+        {"Drum preset number 18", 120, "Drum p\u2026er 18"},
+        {"Drum preset number 18", 110, "Drum\u2026er 18"},  // no space left before the cut
+        {"ABCDEFGH", 30, "A\u2026H"},                      // too narrow for the end: it gives way
+        {"\u00DCberl\u00E4nge \u00DCbersteuerung", 100, "\u00DCber\u2026erung"},  // never half a character
+    };
+    for (const Fit& f : fits) EXPECT_EQ(R::fitText(f.text, f.width, measure), f.shown) << f.text;
+
+    // A path loses its middle, not its file name.
+    EXPECT_EQ(R::shortenPath("/root/Documents/Vantreel/User Presets/QRT Velmora/Vocals/My Lead Vocal.qrt", 300, measure),
+              "/root/Docum\u2026/My Lead Vocal.qrt");
+    EXPECT_EQ(R::shortenPath("/short/path.qrt", 300, measure), "/short/path.qrt");
+
+    // Wrapped at spaces; a quoted path stays on a line of its own, shortened; the reason
+    // after it is all there.
+    const std::vector<std::string> lines = R::wrapText(
+        "Could not save the preset file: cannot create a file in '/root/Documents/Vantreel/User Presets/QRT "
+        "Velmora/Vocals': No such file or directory",
+        300, measure);
+    const std::vector<std::string> expected = {"Could not save the preset", "file: cannot create a file in",
+                                               "'/root/Documents/Van\u2026/Vocals':", "No such file or directory"};
+    EXPECT_EQ(lines, expected);
+    for (const std::string& line : lines) EXPECT_LE(measure(line), 300) << line;
+    // Line breaks are kept; a word longer than a line is broken, not dropped.
+    EXPECT_EQ(R::wrapText("one\ntwo", 300, measure), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(R::wrapText("ABCDEFGHIJKL", 50, measure), (std::vector<std::string>{"ABCDE", "FGHIJ", "KL"}));
 }
 
 TEST(PresetBarRules, ZoomArithmetic) {
@@ -529,4 +574,382 @@ TEST_F(PresetBar, RendersEveryStateWithoutAWindow) {
     image = qtk::renderFrame(host->getFrame(), 2.0);
     EXPECT_EQ(cairo_image_surface_get_width(image), 800);
     cairo_surface_destroy(image);
+}
+
+// ============================================================================ where previous/next and redo lead
+
+namespace {
+// A tab of the open browser, clicked.
+void clickTab(BarHost& host, int32_t tab) {
+    const QRTRect r = host.browser()->groupSwitch->tabRect(tab);
+    host.click((r.left + r.right) / 2, 52 + 15);
+}
+}  // namespace
+
+TEST_F(PresetBar, RedoOfTabSwitchesLoadsNothing) {
+    // One user preset; the tabs visited but nothing chosen.
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    presets_test::writeBytes(presetRoot() + "/A very long user preset.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    const float ratio = host->manager->current().values[Velmora::Ratio];
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    clickTab(*host, QRTPresetLibrary::kApplication);
+    host->click(200, 13);  // close
+    host->click(330, 40);  // undo: back on "My presets"
+    host->click(330, 40);  // undo: back on "Application"
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kApplication);
+    host->click(350, 40);  // redo: on "My presets" again, the setup untouched
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
+    EXPECT_EQ(host->name(), "Default") << "redo loaded a preset the user never chose";
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->current().values[Velmora::Ratio], ratio);
+    EXPECT_EQ(static_cast<float>(host->values[Velmora::Ratio]), ratio);
+    host->click(350, 40);
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kApplication);
+    EXPECT_EQ(host->name(), "Default");
+
+    // Redo of a load brings back what was loaded, even when its file has gone since.
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint p = presetCell(0);
+    host->click(p.x, p.y);
+    EXPECT_EQ(host->name(), "A very long user preset");
+    host->click(200, 13);
+    host->click(330, 40);
+    EXPECT_EQ(host->name(), "Default");
+    std::remove((presetRoot() + "/A very long user preset.qrt").c_str());
+    host->click(350, 40);
+    EXPECT_EQ(host->name(), "A very long user preset");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_FLOAT_EQ(static_cast<float>(host->values[Velmora::Ratio]),
+                    Velmora::makeFactoryRecord(11).values[Velmora::Ratio]);
+}
+
+TEST_F(PresetBar, PreviousNextStepThroughTheListTheUserSees) {
+    // Each case: a preset loaded from "All" of "Application" (by pressing next), then a
+    // category chosen in the browser, then previous or next. The step starts from the
+    // preset's place in the chosen list, or from its start when the preset is not in it.
+    struct Case {
+        int nexts;          // presses of next from "Default": the preset loaded
+        int32_t category;   // category chosen in the browser
+        int direction;      // -1 previous, +1 next
+        const char* shown;  // the name afterwards
+    };
+    const Case cases[] = {
+        {8, 1, -1, "Glue Things Together"},  // FastLim is no bus preset: the list's start
+        {8, 1, +1, "Glue Things Together"},
+        {30, 1, -1, "Bus Comp 1"},           // Bus Comp 2 is the third of four
+        {30, 1, +1, "Bus Comp 3"},
+        {31, 1, +1, "Bus Comp 3"},           // the last stays the last
+        {12, 2, +1, "Snare Puncher"},        // Kick Fattener, then the Drums list
+    };
+    for (const Case& c : cases) {
+        host->manager->selectPreset(QRTPresetLibrary::kApplication, 0, 0);
+        host->refreshAll();
+        for (int i = 0; i < c.nexts; ++i) host->click(100, 13);
+        openBrowser();
+        const QRTPoint cat = categoryCell(c.category);
+        host->click(cat.x, cat.y);
+        host->click(200, 13);  // close
+        host->click(c.direction < 0 ? 80 : 100, 13);
+        EXPECT_EQ(host->name(), c.shown) << c.nexts << " nexts, category " << c.category;
+        EXPECT_EQ(host->manager->category(), c.category);
+    }
+}
+
+// ============================================================================ every folder reachable
+
+namespace {
+// The brightest pixel (0..255, the mean of r, g, b) inside a rectangle of frame points.
+int brightest(BarHost& host, const QRTRect& r) {
+    cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int best = 0;
+    for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            best = std::max(best, (p[0] + p[1] + p[2]) / 3);
+        }
+    cairo_surface_destroy(image);
+    return best;
+}
+}  // namespace
+
+TEST_F(PresetBar, EveryUserFolderIsDrawnAndClickable) {
+    // More folders than the column shows at once, one preset in each.
+    const char* const folders[] = {"Bass",   "Brass", "Drums",  "FX",     "Guitars", "Keys",    "Live Sets",
+                                   "Master", "Mix",   "Podcast", "Room",  "Strings", "Synths", "Vocals"};
+    for (const char* f : folders) {
+        std::system(("mkdir -p '" + presetRoot() + "/" + f + "'").c_str());
+        presets_test::writeBytes(presetRoot() + "/" + f + "/" + f + " preset.qrt",
+                                 QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    }
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    QRTPresetCustomMenu* list = host->browser()->categoryList;
+    ASSERT_EQ(list->getItemCount(), 15);
+    EXPECT_TRUE(list->hasScrollbar());
+    // Visible folder cells are as bright as the first one: nothing lies over them.
+    const auto textOf = [&](int32_t item) {
+        const QRTRect r = list->cellRect(item);
+        return QRTRect{r.left + 8, r.top + 52 + 3, r.left + 60, r.bottom + 52 - 3};
+    };
+    const int first = brightest(*host, textOf(1));
+    EXPECT_GT(first, 150);
+    for (int32_t item = 2; item < list->getVisibleRows(); ++item)
+        EXPECT_GE(brightest(*host, textOf(item)), first - 10) << folders[item - 1];
+
+    // Each folder, scrolled into view, is chosen by a click and lists its preset.
+    for (int32_t item = 1; item <= 14; ++item) {
+        list->scrollIntoView(item);
+        const QRTPoint cell = categoryCell(item);
+        host->click(cell.x, cell.y);
+        ASSERT_TRUE(host->isBrowserOpen()) << folders[item - 1];
+        EXPECT_EQ(host->manager->category(), item);
+        EXPECT_EQ(host->browser()->presetList->getItemText(0),
+                  std::string("00. ") + folders[item - 1] + " preset");
+    }
+    // The wheel scrolls the column back to its top.
+    const QRTPoint top = categoryCell(14);
+    for (int i = 0; i < 60; ++i) host->wheel(top.x, top.y, 1.0f);
+    EXPECT_EQ(list->getScroll(), 0.0);
+}
+
+// ============================================================================ a Save that always works
+
+namespace {
+// Clears the name field and types `name`.
+void typeName(BarHost& host, const std::string& name) {
+    for (int i = 0; i < 70; ++i) host.platform().key(qtk::kKeyBackspace);
+    host.platform().type(name);
+}
+int32_t userPresetCount(BarHost& host) {
+    host.manager->library()->rescanUserPresets();
+    return host.manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0);
+}
+}  // namespace
+
+TEST_F(PresetBar, SaveWithoutASystemDialogAsksForTheNameInTheBar) {
+    // A desktop without a portal: the dialog cannot open at all.
+    int asked = 0;
+    qtk::setFileDialogRunner([&](const qtk::FileDialogRequest&) {
+        ++asked;
+        return qtk::FileDialogAnswer::unavailable();
+    });
+    const std::string vocals = presetRoot() + "/Vocals";
+    std::system(("mkdir -p '" + vocals + "'").c_str());
+    // The user is in the "Vocals" folder of "My presets".
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint folder = categoryCell(1);
+    host->click(folder.x, folder.y);
+    host->click(200, 13);
+    host->sendParameter(Velmora::Compression, 0.77);
+
+    host->click(30, 40);  // Save
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(host->nameEdit->getText(), "Default");
+    EXPECT_EQ(host->nameEdit->getRect(), host->nameControl->getRect());
+    typeName(*host, "My Lead/ Vocal");  // "/" makes no file name: not typed
+    EXPECT_EQ(host->nameEdit->getText(), "My Lead Vocal");
+    EXPECT_TRUE(host->platform().key(qtk::kKeyReturn));
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_FALSE(host->isMessageShown());
+    const std::vector<uint8_t> saved = presets_test::readBytes(vocals + "/My Lead Vocal.qrt");
+    ASSERT_FALSE(saved.empty()) << "saved into the folder the user is in";
+    QRTPresetRecord record;
+    ASSERT_EQ(QRTPresetFile::readPasteRules(saved.data(), saved.size(), record), QRTPresetFile::PasteOutcome::Read);
+    EXPECT_NEAR(record.values[Velmora::Compression], 0.77, 1e-6);
+
+    // Escape cancels: nothing written. A click on another control cancels too.
+    const int32_t files = userPresetCount(*host);
+    host->click(30, 40);
+    typeName(*host, "Never");
+    host->platform().key(qtk::kKeyEscape);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    host->click(30, 40);
+    host->click(100, 13);  // next preset
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_EQ(userPresetCount(*host), files);
+    EXPECT_FALSE(host->platform().key(qtk::kKeyReturn)) << "without the field the bar leaves keys to the host";
+
+    // A name that exists asks first; "Cancel" goes back to the name, "Replace" replaces.
+    host->sendParameter(Velmora::Compression, 0.25);
+    host->click(30, 40);
+    typeName(*host, "My Lead Vocal");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_TRUE(host->messagePanel->isQuestion());
+    host->platform().key(qtk::kKeyEscape);  // Cancel
+    EXPECT_FALSE(host->isMessageShown());
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(presets_test::readBytes(vocals + "/My Lead Vocal.qrt"), saved);
+    host->platform().key(qtk::kKeyReturn);
+    // The same name typed with its extension is the same file.
+    const QRTRect replace = host->messagePanel->okRect();
+    host->platform().key(qtk::kKeyEscape);
+    typeName(*host, "My Lead Vocal.qrt");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown()) << "an existing file was about to be replaced unasked";
+    host->click((replace.left + replace.right) / 2, (replace.top + replace.bottom) / 2);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    const std::vector<uint8_t> replaced = presets_test::readBytes(vocals + "/My Lead Vocal.qrt");
+    ASSERT_EQ(QRTPresetFile::readPasteRules(replaced.data(), replaced.size(), record),
+              QRTPresetFile::PasteOutcome::Read);
+    EXPECT_NEAR(record.values[Velmora::Compression], 0.25, 1e-6);
+
+    // A save that fails says why, and keeps the name to mend.
+    std::system(("rm -rf '" + vocals + "'").c_str());
+    host->click(30, 40);
+    typeName(*host, "Lost");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_NE(host->getMessageText().find("No such file or directory"), std::string::npos) << host->getMessageText();
+    host->platform().key(qtk::kKeyReturn);  // OK
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    EXPECT_EQ(host->nameEdit->getText(), "Lost");
+}
+
+TEST_F(PresetBar, RightClickOnTheNameRenamesTheUserPresetsFile) {
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    presets_test::writeBytes(presetRoot() + "/Old name.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    presets_test::writeBytes(presetRoot() + "/Taken.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(0), 0, 100));
+    const std::vector<uint8_t> old = presets_test::readBytes(presetRoot() + "/Old name.qrt");
+
+    // A factory preset cannot be renamed: the user is told, no field opens.
+    host->click(200, 13, qtk::kRButton);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_NE(host->getMessageText().find("Factory presets cannot be renamed"), std::string::npos);
+    host->platform().key(qtk::kKeyReturn);
+    EXPECT_FALSE(host->isBrowserOpen()) << "a right click does not open the browser";
+
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint cell = presetCell(0);  // "Old name"
+    host->click(cell.x, cell.y);
+    ASSERT_EQ(host->name(), "Old name");
+    host->click(200, 13);
+
+    host->click(200, 13, qtk::kRButton);
+    ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::Rename);
+    EXPECT_EQ(host->nameEdit->getText(), "Old name");
+    typeName(*host, "New name");
+    host->platform().key(qtk::kKeyReturn);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+    EXPECT_EQ(host->name(), "New name");
+    EXPECT_TRUE(presets_test::readBytes(presetRoot() + "/Old name.qrt").empty());
+    EXPECT_EQ(presets_test::readBytes(presetRoot() + "/New name.qrt"), old);
+    EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, 0, host->manager->index()),
+              "New name");
+
+    // Onto a name that exists: asked first, then replaced.
+    host->click(200, 13, qtk::kRButton);
+    typeName(*host, "Taken");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_TRUE(host->messagePanel->isQuestion());
+    host->platform().key(qtk::kKeyReturn);  // Replace
+    EXPECT_EQ(host->name(), "Taken");
+    EXPECT_EQ(presets_test::readBytes(presetRoot() + "/Taken.qrt"), old);
+    EXPECT_TRUE(presets_test::readBytes(presetRoot() + "/New name.qrt").empty());
+    EXPECT_EQ(host->manager->library()->entryCount(QRTPresetLibrary::kMyPresets, 0), 1);
+}
+
+// ============================================================================ texts that fit
+
+namespace {
+// The darkest pixel (0..255) inside a rectangle of frame points.
+int darkest(BarHost& host, const QRTRect& r) {
+    cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int least = 255;
+    for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            least = std::min(least, (p[0] + p[1] + p[2]) / 3);
+        }
+    cairo_surface_destroy(image);
+    return least;
+}
+}  // namespace
+
+TEST_F(PresetBar, MessageBoxesWrapGrowAndKeepTheReason) {
+    const std::string path = presetRoot() + "/Vocals/My Lead Vocal.qrt";
+    host->showMessage("Could not save the preset file: cannot create a file in '" + presetRoot() +
+                          "/Vocals': No such file or directory",
+                      path);
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 1.0));
+    const std::vector<std::string>& lines = host->messagePanel->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "No such file or directory");
+    const QRTRect box = host->messagePanel->boxRect();
+    EXPECT_GT(box.height(), 110.0) << "the box grows with its text";
+    EXPECT_GE(box.top, 0.0);
+    EXPECT_LE(box.bottom, 327.0);
+    EXPECT_GT(host->messagePanel->okRect().top, box.top + 36 + 18.0 * static_cast<double>(lines.size()) - 1);
+    // The caption, a path, keeps its file name and loses its middle.
+    const std::string& caption = host->messagePanel->getShownCaption();
+    EXPECT_NE(caption.find(R::kEllipsis), std::string::npos) << caption;
+    EXPECT_EQ(caption.substr(caption.size() - 18), "/My Lead Vocal.qrt");
+    host->platform().key(qtk::kKeyReturn);
+
+    // More text than the editor holds: the middle gives way, the end stays.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "line " + std::to_string(i) + "\n";
+    host->showMessage(many + "the reason", "Caption");
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 2.0));
+    EXPECT_EQ(host->messagePanel->getLines().front(), "line 0");
+    EXPECT_EQ(host->messagePanel->getLines().back(), "the reason");
+    EXPECT_LE(host->messagePanel->boxRect().height(), 327.0);
+}
+
+TEST_F(PresetBar, NamesAndListEntriesStayInsideTheirFields) {
+    // 23 wide letters pass the estimated widths but not the font's.
+    host->nameControl->setName(std::string(23, 'm'), false);
+    const QRTRect field = host->nameControl->getRect();
+    const QRTRect text = host->nameControl->getTextRect();
+    // Nothing of the text left of its area or under the triangle: no black there.
+    EXPECT_GT(darkest(*host, {field.left + 2, field.top + 3, text.left - 1, field.bottom - 3}), 80);
+    EXPECT_GT(darkest(*host, {text.right + 1, field.top + 3, field.right - 2, field.bottom - 3}), 80);
+    const std::string shown = host->nameControl->shownText();
+    EXPECT_NE(shown.find(R::kEllipsis), std::string::npos) << shown;
+
+    // Long user preset names in a list with a scrollbar: none runs under it.
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    for (int i = 10; i < 40; ++i)
+        presets_test::writeBytes(presetRoot() + "/Preset with a rather long name " + std::to_string(i) + ".qrt",
+                                 QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(1), 0, 100));
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    QRTPresetCustomMenu* list = host->browser()->presetList;
+    ASSERT_TRUE(list->hasScrollbar());
+    const QRTRect r = list->getRect();
+    // The track below the thumb: only the track's own dark grey (text under it would
+    // show through at about 140).
+    EXPECT_LT(brightest(*host, {r.right - 16, r.top + 52 + 130, r.right - 1, r.bottom + 52 - 2}), 60);
+}
+TEST_F(PresetBar, FactoryCategoriesShowWithoutScrolling) {
+    openBrowser();
+    QRTPresetCustomMenu* list = host->browser()->categoryList;
+    ASSERT_EQ(list->getItemCount(), 5);  // All, Bus Compression, Drums, Vocals, Special
+    EXPECT_FALSE(list->hasScrollbar());
+    // The last category lies inside the list, above the designer photo.
+    const QRTRect last = list->cellRect(4);
+    EXPECT_LE(last.bottom, list->getRect().bottom);
+    const QRTRect photo = host->browser()->designerPhoto->photoRect();
+    EXPECT_LE(list->getRect().bottom, photo.top);
+    EXPECT_GE(photo.width(), 90.0) << "the photo shrinks a little, it does not go";
+    EXPECT_EQ(list->getItemText(4), "Special");
+    const QRTPoint cell = categoryCell(4);
+    host->click(cell.x, cell.y);
+    EXPECT_EQ(host->manager->category(), 4);
 }

@@ -13,6 +13,8 @@
 #                 at the stored zoom
 #   clipboard     copy in one editor process, paste in a second; save through the file
 #                 dialog (answered by the test) and read the file back
+#   savename      without a system dialog: Save asks in the bar, the name typed with the
+#                 keyboard; a right click on the name renames the file
 # Exit 77 (skipped) when the X tools are missing. Everything waits by polling with a
 # time limit, never by fixed sleeps alone.
 set -u
@@ -256,6 +258,37 @@ case "$case_name" in
     "$velmora" presets show "$saved" > "$work/show" 2>&1 || fail "presets show: $(cat "$work/show")"
     grep -q 'clipboard' "$work/show" || fail "the saved file does not carry the pasted preset: $(cat "$work/show")"
     echo "  pasted and saved: $(head -n 1 "$work/show")"
+    ;;
+  savename)
+    # No desktop portal under Xvfb, so no system save dialog: the name is typed into the
+    # bar (the window's keys through DGL), Return saves; a right click on the name then
+    # renames that file.
+    start_editor --still
+    wait_for 10 said '^preset: Default$' || fail "no preset name"
+    root="$HOME/Documents/Vantreel/User Presets/QRT Velmora"
+    click_at 30 40    # Save
+    sleep 0.3
+    xdotool key --delay 20 ctrl+a BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 30 "Typed in the bar"
+    xdotool key Return
+    wait_for 5 test -f "$root/Typed in the bar.qrt" || fail "typing a name and Return saved nothing: $(ls "$root")"
+    # Load it from "My presets", then rename it with a right click on the name.
+    click_at 200 13
+    wait_for 5 said '^browser opened$' || fail "browser did not open"
+    click_at 333 67   # the "My presets" tab
+    click_at 295 97   # its first preset
+    wait_for 5 said '^preset: Typed in the bar$' || fail "the saved preset did not load"
+    click_at 369 13   # close
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    xdotool mousemove "$(( X + 200 ))" "$(( Y + 13 ))" click 3
+    sleep 0.3
+    xdotool key --delay 20 End BackSpace BackSpace BackSpace
+    xdotool type --delay 30 "Renamed"
+    xdotool key Return
+    wait_for 5 test -f "$root/Typed in the Renamed.qrt" || fail "the rename did not happen: $(ls "$root")"
+    [ -f "$root/Typed in the bar.qrt" ] && fail "the old file is still there"
+    wait_for 5 said '^preset: Typed in the Renamed$' || fail "the name did not follow the rename"
+    echo "  saved by typing, renamed: $(ls "$root")"
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;

@@ -8,6 +8,7 @@
 #  - a host change of one instance's parameter turns the knob in that instance's editor only;
 #  - zooming one editor to 200 % with its wheel gesture resizes its host window to
 #    800 x 654 and leaves the other at 400 x 327;
+#  - "Hide" hints in one editor's configuration menu hides them in the other editor too;
 #  - closing one editor leaves the process and the other editor working: its drags still
 #    reach its instance and its meter still moves;
 #  - a screenshot shows both whole editors (QRT_UI_SHOT=FILE.png keeps the pictures);
@@ -154,6 +155,37 @@ echo "host sets Ratio of instance 2: $turned pixels changed on its knob, $still 
 [ "${turned%.*}" -gt 50 ] || fail "editor 2's Ratio knob did not follow the host"
 [ "${still%.*}" -lt 5 ] || fail "editor 1's Ratio knob moved with instance 2's"
 [ "$(value_of 2 Ratio)" = 6 ] && [ "$(value_of 1 Ratio)" = 3 ] || fail "Ratio is not 6 in instance 2 and 3 in instance 1"
+
+# "Hide" hints in editor 1's configuration menu: editor 2, a window of its own, stops
+# showing them too (its idle tick follows the process-wide switch). A hint is the box the
+# frame draws below the pointer after it rests a second on a control: here on editor 2's
+# Compression knob, the box in the strip below it.
+hint_pixels() {  # changed pixels in editor 2's lower strip after a rest on its knob
+  xdotool mousemove 0 690
+  sleep 0.3
+  import -window root "$work/h1.png" || fail "no screenshot"
+  eval "$(xdotool getwindowgeometry --shell "$w2")"
+  xdotool mousemove $((X + 200)) $((Y + 240))
+  sleep 1.8
+  import -window root "$work/h2.png" || fail "no screenshot"
+  xdotool mousemove 0 690
+  area_changed "$work/h1.png" "$work/h2.png" "$w2" 400x62+0+262
+}
+click_at() {  # WID X Y
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.2
+}
+shown=$(hint_pixels)
+[ "${shown%.*}" -gt 100 ] || fail "editor 2 shows no hint on its knob ($shown pixels changed)"
+click_at "$w1" 385 13    # configuration button
+click_at "$w1" 250 165   # the hints row's "Hide"
+click_at "$w1" 385 13    # closes the menu
+sleep 0.3
+hidden=$(hint_pixels)
+echo "hints in editor 2: $shown pixels changed by a hint before, $hidden after \"Hide\" in editor 1"
+[ "${hidden%.*}" -lt 20 ] || fail "editor 2 still shows hints after \"Hide\" in editor 1"
+keep_shot "$work/h2.png" "-hints"
 
 # Zoom editor 1 to 200 %: twenty wheel steps up on its percentage (bar point (30, 13)).
 # Its host window follows; the other window keeps its size.

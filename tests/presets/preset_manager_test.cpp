@@ -279,6 +279,19 @@ TEST_F(Manager, StepPresetClampsAtBothEnds) {
     EXPECT_EQ(m->undoDepth(), depth + 1);
 }
 
+TEST_F(Manager, StepPresetInAnEmptyListKeepsTheSetup) {
+    auto m = make();
+    m->selectPreset(kApp, kDrums, 1);
+    m->changeGroup(kMine);  // no user presets
+    EXPECT_EQ(m->category(), 0);
+    EXPECT_EQ(m->index(), -1);
+    const int32_t depth = m->undoDepth();
+    m->stepPreset(+1);
+    m->stepPreset(-1);
+    EXPECT_STREQ(m->current().name, "Kick Fattener") << "not \"error loading preset\"";
+    EXPECT_EQ(m->undoDepth(), depth);
+}
+
 TEST_F(Manager, UndoAcrossGroupsRescansMyPresets) {
     savePreset("Kick.qrt", 15);
     auto m = make();

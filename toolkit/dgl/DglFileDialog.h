@@ -6,6 +6,6 @@ namespace qtk {
 
 // DGL's file browser: the desktop portal over D-Bus where one answers, else DPF's own
 // X11 dialog (sofd). Modal: returns when the user confirms or cancels.
-std::optional<std::string> runDglFileDialog(const FileDialogRequest& request);
+FileDialogAnswer runDglFileDialog(const FileDialogRequest& request);
 
 }  // namespace qtk

@@ -1,6 +1,7 @@
 #include "DglFrameBridge.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Window.hpp"
 #include "toolkit/Timer.h"
@@ -120,6 +121,31 @@ bool DglFrameBridge::onScroll(const DGL::Widget::ScrollEvent& event) {
     const double s = scale();
     const Point p(event.pos.getX() / s, event.pos.getY() / s);
     return mFrame->platformWheel(p, static_cast<float>(event.delta.getY()), toButtons(event.mod, 0));
+}
+
+bool DglFrameBridge::onKeyboard(const DGL::Widget::KeyboardEvent& event) {
+    if (!event.press) return false;
+    uint32_t key = 0;
+    switch (event.key) {
+        case DGL::kKeyBackspace: key = kKeyBackspace; break;
+        case DGL::kKeyEscape: key = kKeyEscape; break;
+        case DGL::kKeyDelete: key = kKeyDelete; break;
+        case '\r':
+        case '\n': key = kKeyReturn; break;
+        case DGL::kKeyLeft: key = kKeyLeft; break;
+        case DGL::kKeyRight: key = kKeyRight; break;
+        case DGL::kKeyHome: key = kKeyHome; break;
+        case DGL::kKeyEnd: key = kKeyEnd; break;
+        default: return false;  // characters arrive as text
+    }
+    return mFrame->platformKey({key, {}, toButtons(event.mod, 0)});
+}
+
+bool DglFrameBridge::onCharacterInput(const DGL::Widget::CharacterInputEvent& event) {
+    // Control characters came as key events already.
+    if (event.character < 0x20 || event.character == 0x7F || event.string[0] == '\0') return false;
+    const std::string text(event.string, ::strnlen(event.string, sizeof event.string));
+    return mFrame->platformKey({event.character, text, toButtons(event.mod, 0)});
 }
 
 void DglFrameBridge::syncPointer(const Point& windowPoint, bool insideWindow) {

@@ -24,6 +24,9 @@ public:
     bool onMouse(const DGL::Widget::MouseEvent& event);
     bool onMotion(const DGL::Widget::MotionEvent& event);
     bool onScroll(const DGL::Widget::ScrollEvent& event);
+    // Keys: special keys from the key events, typed characters from the text events.
+    bool onKeyboard(const DGL::Widget::KeyboardEvent& event);
+    bool onCharacterInput(const DGL::Widget::CharacterInputEvent& event);
     // Call often (the widget's idle callback, every `pollIntervalMs`, 0 when irregular):
     // fires the process's timers and repaints what became dirty.
     void onIdle(unsigned pollIntervalMs = 0);

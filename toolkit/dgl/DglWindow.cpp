@@ -42,6 +42,10 @@ public:
     bool onMouse(const MouseEvent& e) override { return mOwner.mBridge && mOwner.mBridge->onMouse(e); }
     bool onMotion(const MotionEvent& e) override { return mOwner.mBridge && mOwner.mBridge->onMotion(e); }
     bool onScroll(const ScrollEvent& e) override { return mOwner.mBridge && mOwner.mBridge->onScroll(e); }
+    bool onKeyboard(const KeyboardEvent& e) override { return mOwner.mBridge && mOwner.mBridge->onKeyboard(e); }
+    bool onCharacterInput(const CharacterInputEvent& e) override {
+        return mOwner.mBridge && mOwner.mBridge->onCharacterInput(e);
+    }
     void idleCallback() override { mOwner.pump(); }
 
 private:

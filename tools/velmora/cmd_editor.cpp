@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "Usage: velmora editor [--zoom F] [--parent WINDOW-ID | --embed] [--seconds S] [--still] [--quiet]\n"
     "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about]\n"
     "                      [--browser [application|designer|my] | --config] [--message TEXT]\n"
+    "                      [--save-as TEXT]\n"
     "\n"
     "Opens the plug-in's editor in a window. A stand-in host runs the compressor on a\n"
     "generated drum loop: turn the knobs and the gain-reduction meter follows. Every\n"
@@ -60,6 +61,8 @@ constexpr const char* kUsage =
     "  --browser [G]   with --render: the preset browser open (on group G)\n"
     "  --config        with --render: the configuration menu open\n"
     "  --message TEXT  with --render: a message box showing TEXT\n"
+    "  --save-as TEXT  with --render: the bar's own name field (Save where no system\n"
+    "                  dialog opens) holding TEXT\n"
     "  --answer-file-dialogs PATH|cancel\n"
     "                  answer every file dialog with PATH (or cancel it) without showing it\n";
 
@@ -234,6 +237,8 @@ struct Options {
     int32_t group = -1;  // -1: the manager's own
     bool config = false;
     std::string message;
+    std::string saveAs;
+    bool hasSaveAs = false;
     std::string dialogAnswer;
     std::string render;
     double gr = 0.0;
@@ -297,6 +302,10 @@ Options parse(std::span<const std::string> args) {
             }
         } else if (a == "--config") {
             o.config = true;
+        } else if (a == "--save-as") {
+            if (i + 1 >= args.size()) throw UsageError("--save-as needs a text");
+            o.saveAs = args[++i];
+            o.hasSaveAs = true;
         } else if (a == "--message") {
             if (i + 1 >= args.size()) throw UsageError("--message needs a text");
             o.message = args[++i];
@@ -310,8 +319,8 @@ Options parse(std::span<const std::string> args) {
     if (o.parent && o.embed) throw UsageError("--parent and --embed exclude each other");
     if (!o.render.empty() && (o.parent || o.embed || o.seconds > 0 || o.still))
         throw UsageError("--render draws without a window; window options do not apply");
-    if (o.render.empty() && (o.gr != 0.0 || o.about || o.browser || o.config || !o.message.empty()))
-        throw UsageError("--gr, --about, --browser, --config and --message go with --render");
+    if (o.render.empty() && (o.gr != 0.0 || o.about || o.browser || o.config || !o.message.empty() || o.hasSaveAs))
+        throw UsageError("--gr, --about, --browser, --config, --message and --save-as go with --render");
     if (o.browser && o.config) throw UsageError("--browser and --config exclude each other");
     return o;
 }
@@ -332,6 +341,11 @@ int render(const Options& o) {
             if (o.group >= 0) host.dispatch(QRTPresetBarEditor::kTagGroup, o.group * 0.5);
         }
         if (o.config) host.dispatch(QRTPresetBarEditor::kTagConfig, 1.0);
+        if (o.hasSaveAs) {
+            host.beginSaveAs();
+            for (int i = 0; i < 80; ++i) host.barKey(QRTBarKeys::kBackspace, {});
+            for (size_t i = 0; i < o.saveAs.size(); ++i) host.barKey(0, o.saveAs.substr(i, 1));
+        }
         if (!o.message.empty()) host.showMessage(o.message, "Message");
         cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
         const bool ok = qtk::writeSurfacePNG(image, o.render);
