@@ -79,6 +79,13 @@ inline double readSample(double x) {
     return std::isfinite(x) ? x : 0.0;
 }
 
+// The most the side-chain takes, in input terms: 16 is about +24 dBFS, far above anything
+// real material reaches, so real material never meets it. A finite but absurd input (a
+// block of 1e20 from a broken upstream plug-in) would otherwise charge the detector's
+// averages so far that the gain stayed down for tens of seconds; bounded, it costs no more
+// than a burst at +24 dBFS. Only the detector is bounded: the audio path keeps the sample.
+constexpr double kDetectorCeiling = 16.0;
+
 // Four doubles side by side, for the passes that treat every frame alike. GCC spreads them
 // over two SSE registers or one AVX register; each lane does exactly the scalar operation.
 // Quads pass only between functions that are always inlined, never through a call, so
@@ -284,7 +291,8 @@ template <int Channels, typename Sample, typename Noise>
             const double x = readSample(in0[i]);
             const double p = r.noise.next() + drive * x;
             p1[i] = p;
-            d = std::fabs(r.sideL.step(p));
+            const double ceiling = kDetectorCeiling * drive;
+            d = std::fabs(r.sideL.step(std::min(std::max(p, -ceiling), ceiling)));
         } else {
             const double x1 = readSample(in0[i]);
             const double x2 = readSample(in1[i]);
@@ -293,7 +301,8 @@ template <int Channels, typename Sample, typename Noise>
             const Pair p{n1 + drive * x1, n2 + drive * x2};
             p1[i] = p[0];
             p2[i] = p[1];
-            const Pair h = r.sides.step(p);
+            const Pair ceiling = Pair{} + kDetectorCeiling * drive;
+            const Pair h = r.sides.step(p < -ceiling ? -ceiling : (ceiling < p ? ceiling : p));
             // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
             d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
         }

@@ -415,3 +415,63 @@ TEST(Processor, OutputDoesNotDependOnHostBlockSizeOrLoopBuild) {
         VelmoraEffect::usePortableLoop(false);
     }
 }
+
+// One block of absurd but finite input (a broken plug-in upstream) may cost no more than
+// a burst at +24 dBFS, the most the detector takes: after it, a full-scale square comes
+// back as loud as after that burst, window by window, and the burst itself costs no more
+// than a normal release.
+TEST(Processor, HugeFiniteInputCostsNoMoreThanAnOrdinaryRelease) {
+    constexpr int kRate = 44100, kBurst = 512, kAfter = 4 * kRate, kWindow = kRate / 20;
+    // The square's level, in dB, in each window after the burst.
+    auto levelsAfter = [&](double burst, bool useDouble) {
+        VelmoraEffect fx;
+        std::vector<double> x(2 * kRate + kBurst + kAfter);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = (i / 50) % 2 ? 1.0 : -1.0;
+        for (int i = 0; i < kBurst; ++i) x[2 * kRate + i] = i % 2 ? burst : -burst;
+        std::vector<double> y(x.size());
+        for (size_t at = 0; at < x.size(); at += 512) {
+            const int n = static_cast<int>(std::min<size_t>(512, x.size() - at));
+            if (useDouble) {
+                double* in[2] = {x.data() + at, x.data() + at};
+                double* out[2] = {y.data() + at, nullptr};
+                std::vector<double> other(n);
+                out[1] = other.data();
+                fx.processDouble(in, out, n);
+            } else {
+                std::vector<float> l(x.begin() + at, x.begin() + at + n), ol(n), orr(n);
+                float* in[2] = {l.data(), l.data()};
+                float* out[2] = {ol.data(), orr.data()};
+                fx.processFloat(in, out, n);
+                std::copy(ol.begin(), ol.end(), y.begin() + at);
+            }
+        }
+        std::vector<double> levels;
+        for (size_t at = 2 * kRate + kBurst; at + kWindow <= y.size(); at += kWindow) {
+            double sum = 0.0;
+            for (int i = 0; i < kWindow; ++i) sum += y[at + i] * y[at + i];
+            levels.push_back(10.0 * std::log10(sum / kWindow));
+        }
+        return levels;
+    };
+    const auto undisturbed = levelsAfter(1.0, false);
+    const auto loudest = levelsAfter(16.0, false);  // +24 dBFS
+    // A burst at the detector's bound is a normal release: within 0.5 dB after a second.
+    EXPECT_NEAR(loudest[20], undisturbed[20], 0.5);
+    EXPECT_NEAR(loudest.back(), undisturbed.back(), 0.05);
+    struct Case {
+        double burst;
+        bool useDouble;
+    };
+    for (const Case c : {Case{3e38, false}, Case{1e20, false}, Case{1e6, false}, Case{1e300, true}, Case{1e20, true}}) {
+        SCOPED_TRACE(testing::Message() << "burst " << c.burst << (c.useDouble ? " double" : " float"));
+        const auto levels = levelsAfter(c.burst, c.useDouble);
+        ASSERT_EQ(levels.size(), loudest.size());
+        for (size_t w = 0; w < levels.size(); ++w) {
+            if (!(levels[w] > loudest[w] - 0.1)) {  // also catches a level that is not a number
+                ADD_FAILURE() << "window " << w << " (" << (w + 1) * 50 << " ms after the burst): " << levels[w]
+                              << " dB, after a +24 dBFS burst " << loudest[w] << " dB";
+                break;
+            }
+        }
+    }
+}

@@ -65,15 +65,17 @@ struct PlainCompressor {
 
             auto read = [](double x) { return std::isnan(x) ? 0.0 : x; };
             double p1, p2 = 0.0, d;
+            // The side-chain takes at most 16 (about +24 dBFS) times the drive.
+            auto bound = [&](double p) { return std::clamp(p, -16.0 * drive, 16.0 * drive); };
             if (!in2) {
                 p1 = noise.next() + drive * read(in1[i]);
-                d = std::fabs(sideL.step(p1));
+                d = std::fabs(sideL.step(bound(p1)));
             } else {
                 const double x1 = read(in1[i]), x2 = read(in2[i]);
                 const double n1 = noise.next(), n2 = noise.next();
                 p1 = n1 + drive * x1;
                 p2 = n2 + drive * x2;
-                const double h1 = std::fabs(sideL.step(p1)), h2 = std::fabs(sideR.step(p2));
+                const double h1 = std::fabs(sideL.step(bound(p1))), h2 = std::fabs(sideR.step(bound(p2)));
                 d = 0.7071 * (h1 * h1 + h2 * h2);
             }
             const double f = fast.step(d), s = slow.step(d);
