@@ -172,14 +172,21 @@ long compare(const double (&settings)[8], bool stereo) {
     return differing;
 }
 
+constexpr BlockMath::Level kLevels[] = {BlockMath::Level::Portable, BlockMath::Level::Avx, BlockMath::Level::Fma,
+                                        BlockMath::Level::Avx512};
+
 }  // namespace
 
 TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
-    // Both builds of the loop: the one for this processor and the one for any x86-64.
-    for (bool portable : {false, true}) {
-        SCOPED_TRACE(portable ? "portable loop" : "loop for this processor");
-        VelmoraEffect::usePortableLoop(portable);
-        // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel
+    // Every dispatch level this processor has.
+    const BlockMath::Level atStart = VelmoraEffect::dispatchLevel();
+    for (BlockMath::Level wanted : kLevels) {
+        const BlockMath::Level level = VelmoraEffect::useDispatchLevel(wanted);
+        if (level != wanted) continue;  // not on this processor
+        SCOPED_TRACE(BlockMath::levelName(level));
+        // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel. The last
+        // row's Time, below the control's range, asks for corners whose sine and cosine
+        // the short series does not cover.
         const double settings[][8] = {
             {1.0, 0, 0.5, 0.5, 0.5, 0.5, 0.15, 0.5},
             {0.5, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0},
@@ -188,6 +195,7 @@ TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
             {0.5, 0, 4.0 / 6, 4.0 / 6, 0.35, 0.6, 0.5, 4.0 / 6},
             {1.0, 0, 5.0 / 6, 5.0 / 6, 0.1, 0.9, 0.2, 5.0 / 6},
             {1.0, 0, 1.0, 1.0, 1.0, 0.7, 0.1, 1.0},
+            {1.0, 0, 0.5, 0.5, -1.0, 0.5, 0.15, 0.5},
         };
         long floatsDiffering = 0, doublesDiffering = 0, samples = 0;
         for (const auto& s : settings) {
@@ -198,10 +206,10 @@ TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
                 samples += 2 * 12000;
             }
         }
-        std::printf("%s maths: %ld of %ld float and %ld of %ld double output samples differ from the "
-                    "per-sample algorithm\n",
-                    BlockMath::kUsesSleef ? "SLEEF" : "C library", floatsDiffering, samples, doublesDiffering,
-                    samples);
+        std::printf("%s maths, level %s: %ld of %ld float and %ld of %ld double output samples differ from "
+                    "the per-sample algorithm\n",
+                    BlockMath::kUsesSleef ? "SLEEF" : "C library", BlockMath::levelName(level), floatsDiffering,
+                    samples, doublesDiffering, samples);
     }
-    VelmoraEffect::usePortableLoop(false);
+    VelmoraEffect::useDispatchLevel(atStart);
 }
