@@ -107,10 +107,12 @@ struct PlainCompressor {
     }
 };
 
+// Loud and quiet stretches of a tone with a little noise, after `silent` frames of digital
+// silence.
 template <typename Sample>
-std::vector<Sample> signal(int n, double freq, uint32_t seed) {
+std::vector<Sample> signal(int n, double freq, uint32_t seed, int silent = 0) {
     std::vector<Sample> s(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = silent; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double burst = (i / 4000) % 2 ? 0.9 : 0.05;  // loud and quiet stretches
         s[i] = static_cast<Sample>(burst * std::sin(2.0 * M_PI * freq * i / 48000.0) +
@@ -128,14 +130,14 @@ bool withinOneFloatUlp(double a, double b) {
 // Runs the processor and the plain transcription side by side; returns how many output
 // samples differ (always 0 with the C library's functions, where every bit must agree).
 template <typename Sample>
-long compare(const double (&settings)[8], bool stereo) {
+long compare(const double (&settings)[8], bool stereo, int silent = 0) {
     VelmoraEffect fx;
     for (uint32_t id : kUserControls) fx.setParameterValue(id, settings[id]);
     fx.setSampleRate(48000.0);
     PlainCompressor plain(fx);
 
     const int n = 12000;
-    const auto l = signal<Sample>(n, 220.0, 7), r = signal<Sample>(n, 330.0, 9);
+    const auto l = signal<Sample>(n, 220.0, 7, silent), r = signal<Sample>(n, 330.0, 9, silent);
     std::vector<Sample> fastL(n), fastR(n), plainL(n), plainR(n);
     for (int at = 0; at < n; at += 500) {
         const int len = std::min(500, n - at);
@@ -200,11 +202,21 @@ TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
         long floatsDiffering = 0, doublesDiffering = 0, samples = 0;
         for (const auto& s : settings) {
             for (bool stereo : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " stereo " << stereo);
+                SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " time " << s[4] << " stereo " << stereo);
                 floatsDiffering += compare<float>(s, stereo);
                 doublesDiffering += compare<double>(s, stereo);
                 samples += 2 * 12000;
             }
+        }
+        // An attack out of a long digital silence at the slowest Time and the longest
+        // attack: the envelope filter's held steps start from the noise floor and climb in
+        // steps far under 2^-28, where the filter's tiny-value guard rounds.
+        const double afterSilence[8] = {1.0, 0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.5};
+        for (bool stereo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "attack after silence, stereo " << stereo);
+            floatsDiffering += compare<float>(afterSilence, stereo, 6000);
+            doublesDiffering += compare<double>(afterSilence, stereo, 6000);
+            samples += 2 * 12000;
         }
         std::printf("%s maths, level %s: %ld of %ld float and %ld of %ld double output samples differ from "
                     "the per-sample algorithm\n",
