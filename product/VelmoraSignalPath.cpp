@@ -262,12 +262,29 @@ struct Recursions {
 
 // Pass 5, recursive: the meter follows the gain through its smoothing filter, here over
 // the gains from `from` to `len` that the curve pass left.
+// The filter's memory and coefficients are copied into locals for the loop, so that none
+// of them goes through memory between steps (the steps are BiquadFilter::step's).
 template <typename Noise>
 [[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t from,
                                              int32_t len) {
-    double meterGain = r.meterGain;
-    for (int32_t i = from; i < len; ++i) meterGain = r.meter.step(s.gain[i]);
-    r.meterGain = meterGain;
+    if (from >= len) return;
+    BiquadFilter& m = r.meter;
+    const double b0 = m.b0, b1 = m.b1, b2 = m.b2, a1 = m.a1, a2 = m.a2;
+    double x1 = m.x1, x2 = m.x2, y1 = m.y1, y2 = m.y2;
+    for (int32_t i = from; i < len; ++i) {
+        const double x = s.gain[i];
+        double y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        y = (y + 1e-25) - 1e-25;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    m.x0 = m.x1 = x1;
+    m.x2 = x2;
+    m.y0 = m.y1 = y1;
+    m.y2 = y2;
+    r.meterGain = y1;
 }
 
 // Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
