@@ -120,6 +120,10 @@ run_entry() {
 
 n=${#entries[@]}
 echo "product: $( [ -n "$product_uri" ] && echo "LV2 $product_uri ($product_bundle)" || echo "no LV2 bundle in $build: the processor through the same block loop")"
+# The engine's dispatch level (the SLEEF variants it calls): the product's LV2 bundle picks
+# the same on this machine, as both decide it from the processor and VELMORA_DISPATCH.
+# valgrind's processor has no AVX-512, so the callgrind pass runs at "fma" at most.
+echo "dispatch level: $("$product_loop" --dispatch-level)${VELMORA_DISPATCH:+ (VELMORA_DISPATCH=$VELMORA_DISPATCH)}; under callgrind: $(valgrind -q "$product_loop" --dispatch-level 2>/dev/null || echo '?')"
 echo "branch $(git rev-parse --abbrev-ref HEAD 2>/dev/null || echo '?') at $(git rev-parse --short HEAD 2>/dev/null || echo '?'); $rounds paired rounds of $n entries"
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < n; k++)); do

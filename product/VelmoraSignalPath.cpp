@@ -482,11 +482,12 @@ VELMORA_TARGET_MODERN void sortBySign(const double* y, int32_t frames, double v,
     const __m256d vv = _mm256_set1_pd(v), minusV = _mm256_set1_pd(-v), scale = _mm256_set1_pd(0.64);
     const __m256d zero = _mm256_setzero_pd();
     int32_t a = atans, t = tanhs;
+    const int32_t tail = (1 << (frames & 3)) - 1;  // the frames of a last, partial group
     for (int32_t i = 0; i < frames; i += kQuad) {
+        const int32_t valid = i + kQuad <= frames ? 15 : tail;
         const __m256d x = _mm256_loadu_pd(y + i);
-        const int32_t valid = frames - i >= 4 ? 15 : (1 << (frames - i)) - 1;
         const int32_t positive = _mm256_movemask_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ)) & valid;
-        const int32_t negative = ~positive & valid;
+        const int32_t negative = positive ^ valid;
         const __m256d atanArg = _mm256_mul_pd(x, vv);
         const __m256d tanhArg = _mm256_mul_pd(_mm256_mul_pd(minusV, x), scale);
         const __m256i toFront = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.gather[positive]));
@@ -507,12 +508,13 @@ VELMORA_TARGET_MODERN void unsortBySign(double* y, int32_t frames, double w, con
     const __m256d ww = _mm256_set1_pd(w), scale = _mm256_set1_pd(0.64), zero = _mm256_setzero_pd();
     const __m256d sign = _mm256_set1_pd(-0.0);
     int32_t a = atans, t = tanhs;
+    const int32_t tail = (1 << (frames & 3)) - 1;  // the frames of a last, partial group
     for (int32_t i = 0; i < frames; i += kQuad) {
+        const int32_t valid = i + kQuad <= frames ? 15 : tail;
         const __m256d x = _mm256_loadu_pd(y + i);
         const __m256d isPositive = _mm256_cmp_pd(x, zero, _CMP_GE_OQ);
-        const int32_t valid = frames - i >= 4 ? 15 : (1 << (frames - i)) - 1;
         const int32_t positive = _mm256_movemask_pd(isPositive) & valid;
-        const int32_t negative = ~positive & valid;
+        const int32_t negative = positive ^ valid;
         const __m256i fromFront = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.scatter[positive]));
         const __m256i fromBack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.scatter[negative]));
         const __m256d atans4 = _mm256_castps_pd(
