@@ -324,8 +324,12 @@ template <int Channels, typename Sample, typename Noise>
             const Pair p{n1 + drive * x1, n2 + drive * x2};
             p1[i] = p[0];
             p2[i] = p[1];
-            const Pair ceiling = Pair{} + kDetectorCeiling * drive;
-            const Pair h = r.sides.step(p < -ceiling ? -ceiling : (ceiling < p ? ceiling : p));
+            // min and max, lane by lane (each form is one instruction)
+            const Pair ceiling = __builtin_shufflevector(r.smoothed, r.smoothed, 0, 0) * kDetectorCeiling;
+            const Pair floor = -ceiling;
+            Pair bounded = ceiling < p ? ceiling : p;
+            bounded = bounded < floor ? floor : bounded;
+            const Pair h = r.sides.step(bounded);
             // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
             d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
         }
