@@ -4,10 +4,10 @@
 # thread's CPU time, and the same loop around the bare processor (bench/velmora_block_loop)
 # until the product's own LV2 bundle is built, then through that bundle.
 #
-#   bench/peer_compressors.sh [BUILD_DIR] [--rounds N] [--no-callgrind] [--no-install]
+#   bench/peer_compressors.sh [BUILD_DIR] [--rounds N] [--block N] [--no-callgrind] [--no-install]
 #
 # Material: 60 s of stereo 48 kHz pink noise with a 2.5 Hz tremolo, peak -6 dBFS (sox,
-# repeatable seed); 512-frame blocks.
+# repeatable seed); 512-frame blocks unless --block says otherwise.
 # Rounds are paired: each round runs every entry once, in an order that rotates from round
 # to round, so a busy moment of the machine falls on all of them alike; the ratio to the
 # product is taken within each round, and the table shows medians over the rounds.
@@ -21,11 +21,13 @@ cd "$(dirname "$0")/.."
 
 build=build
 rounds=9
+block=512
 callgrind=1
 install=1
 while [ $# -gt 0 ]; do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
+    --block) block=$2; shift 2 ;;
     --no-callgrind) callgrind=0; shift ;;
     --no-install) install=0; shift ;;
     -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -112,15 +114,19 @@ run_entry() {
   IFS='|' read -r label how settings <<<"${entries[$index]}"
   # shellcheck disable=SC2086  # settings are words by design
   if [ "$how" = product ]; then
-    "$@" "$product_loop" "$work/swing.wav" --rounds 1 --block 512 $settings
+    "$@" "$product_loop" "$work/swing.wav" --rounds 1 --block "$block" $settings
   else
-    "$@" "$lv2host" time "${how#lv2:}" "$work/swing.wav" --rounds 1 --block 512 $settings
+    "$@" "$lv2host" time "${how#lv2:}" "$work/swing.wav" --rounds 1 --block "$block" $settings
   fi
 }
 
 n=${#entries[@]}
 echo "product: $( [ -n "$product_uri" ] && echo "LV2 $product_uri ($product_bundle)" || echo "no LV2 bundle in $build: the processor through the same block loop")"
-echo "branch $(git rev-parse --abbrev-ref HEAD 2>/dev/null || echo '?') at $(git rev-parse --short HEAD 2>/dev/null || echo '?'); $rounds paired rounds of $n entries"
+# The engine's dispatch level (the SLEEF variants it calls): the product's LV2 bundle picks
+# the same on this machine, as both decide it from the processor and VELMORA_DISPATCH.
+# valgrind's processor has no AVX-512, so the callgrind pass runs at "fma" at most.
+echo "dispatch level: $("$product_loop" --dispatch-level)${VELMORA_DISPATCH:+ (VELMORA_DISPATCH=$VELMORA_DISPATCH)}; under callgrind: $(valgrind -q "$product_loop" --dispatch-level 2>/dev/null || echo '?')"
+echo "branch $(git rev-parse --abbrev-ref HEAD 2>/dev/null || echo '?') at $(git rev-parse --short HEAD 2>/dev/null || echo '?'); $rounds paired rounds of $n entries; $block-frame blocks"
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < n; k++)); do
     i=$(((k + r) % n))

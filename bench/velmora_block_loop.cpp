@@ -5,6 +5,7 @@
 //
 //   velmora_block_loop IN [--rounds N] [--block PLAN] [--preset NAME|INDEX]
 //                         [--set NAME=TEXT]... [--out FILE]
+//   velmora_block_loop --dispatch-level     (prints the level the engine runs at here)
 //
 // --set takes a user control's name and its panel text (Process=Valve, Ratio=6:1,
 // AttackRatio=x0.25), applied after the preset as `velmora process` applies its options.
@@ -69,6 +70,10 @@ int run(int argc, char** argv) {
     int rounds = 5;
     uint32_t preset = 0;
     std::vector<std::pair<std::string, std::string>> sets;
+    if (argc == 2 && std::strcmp(argv[1], "--dispatch-level") == 0) {
+        std::printf("%s\n", Velmora::BlockMath::levelName(Velmora::VelmoraEffect::dispatchLevel()));
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {

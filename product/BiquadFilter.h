@@ -88,6 +88,12 @@ struct BiquadFilter {
     // for two steps the feed-forward part of every further step is the same sum, so it is
     // formed once; the recursion keeps its exact order of operations, and the result is
     // that of as many single steps.
+    //
+    // The guard of `step` leaves any value of magnitude 2^-28 or more as it is (1e-25 is
+    // then under half a unit in its last place) and so is left out of the held steps,
+    // which shortens the chain each step waits on by two additions. The steps are watched
+    // for a smaller value (an attack out of near-silence), and only then taken again with
+    // the guard, from the same start: the result is always that of as many single steps.
     double stepHeld(double x, int32_t steps) {
         double y = step(x);
         if (steps == 1) return y;
@@ -95,11 +101,22 @@ struct BiquadFilter {
         if (steps == 2) return y;
         const double feedForward = b1 * x + b0 * x + b2 * x;
         double r1 = y1, r2 = y2;
+        double smallest = 1.0;
         for (int32_t s = 2; s < steps; ++s) {
             y = feedForward - a1 * r1 - a2 * r2;
-            y = (y + 1e-25) - 1e-25;
+            smallest = std::min(smallest, std::fabs(y));
             r2 = r1;
             r1 = y;
+        }
+        if (smallest < 0x1p-28) {
+            r1 = y1;
+            r2 = y2;
+            for (int32_t s = 2; s < steps; ++s) {
+                y = feedForward - a1 * r1 - a2 * r2;
+                y = (y + 1e-25) - 1e-25;
+                r2 = r1;
+                r1 = y;
+            }
         }
         y2 = r2;
         y1 = y0 = y;

@@ -24,8 +24,9 @@ struct BlockScratch {
     // Square root of the envelope, the curve's arctangent and tanh terms, the gain.
     double root[kFrames] = {}, atanTerm[kFrames] = {}, tanhTerm[kFrames] = {}, gain[kFrames] = {};
     // The valve stage's arguments sorted by the half of the curve they take, and where
-    // each came from in `signal`.
-    double atanArgument[2 * kFrames] = {}, tanhArgument[2 * kFrames] = {};
+    // each came from in `signal`. The sort writes four lanes at a time, up to three past
+    // the last argument.
+    double atanArgument[2 * kFrames + 4] = {}, tanhArgument[2 * kFrames + 4] = {};
     int16_t atanFrom[2 * kFrames] = {}, tanhFrom[2 * kFrames] = {};
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BiquadFilter.h"
+#include "BlockMath.h"
 #include "BlockScratch.h"
 #include "NoiseGenerator.h"
 #include "QRTBaseAudioProcessor.h"
@@ -56,10 +57,13 @@ public:
     // The gain of curve `ratioIndex` at level g (square root of the envelope).
     static double curveGain(int32_t ratioIndex, double g);
 
-    // For tests: run the loop built for any processor even where a faster build suits
-    // the machine (or go back to the faster one). Returns whether the faster build exists
-    // here. Not to be called while audio runs.
-    static bool usePortableLoop(bool portable);
+    // The dispatch level the block routine runs at (see BlockMath.h): the highest this
+    // processor supports unless the environment variable VELMORA_DISPATCH named a lower one
+    // when the library loaded.
+    static BlockMath::Level dispatchLevel();
+    // For tests and benchmarks: run at `level`, or at the highest level the processor
+    // supports if that is lower. Returns the level now in effect. Not while audio runs.
+    static BlockMath::Level useDispatchLevel(BlockMath::Level level);
 
 private:
     template <typename Sample>

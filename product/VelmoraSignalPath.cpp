@@ -26,9 +26,10 @@
 // contraction is off for the whole build: the passes change no bit. With the C library's
 // functions the output is that of the plain per-sample loop (the reference test holds the
 // routine to it). With SLEEF's (the default build) a function's result may differ from the
-// C library's in its last bit, which moves an output sample by at most one float ULP (the
-// reference test checks that too); nothing else moves it: not how the host cuts the audio
-// into blocks, nor which build of the loop runs.
+// C library's in its last bits, which moves an output sample by at most one float ULP (the
+// reference test checks that too). How the host cuts the audio into blocks never moves it;
+// the dispatch level (BlockMath.h) may, by that ULP: the levels without fused multiply-add
+// give the same bits on every x86-64 machine, the FMA levels the same bits as each other.
 //
 // The recursions keep their state in locals for the length of a block, so the compiler
 // keeps them out of memory, and the envelope works out once per attack sample what the
@@ -38,8 +39,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "BlockMath.h"
 #include "VelmoraEffect.h"
@@ -48,8 +54,8 @@
 // On x86-64 the block routine is built twice: for processors of the x86-64-v3 level
 // (AVX2: three-operand instructions, per-lane shifts and four-lane vectors make the loop
 // shorter) and for any x86-64. Both compute the same bits, since floating-point contraction
-// is off for the whole build and both builds' BlockMath code gives the same bits; which one
-// runs is decided once, when the library loads.
+// is off for the whole build; only the BlockMath variants the dispatch level picks can
+// differ. Which runs is decided once, when the library loads.
 // (GCC only: clang cannot ask the processor for its arch level.)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VELMORA_MODERN_X86 1
@@ -78,6 +84,13 @@ int32_t attackSteps(int32_t index) {
 inline double readSample(double x) {
     return std::isfinite(x) ? x : 0.0;
 }
+
+// The most the side-chain takes, in input terms: 16 is about +24 dBFS, far above anything
+// real material reaches, so real material never meets it. A finite but absurd input (a
+// block of 1e20 from a broken upstream plug-in) would otherwise charge the detector's
+// averages so far that the gain stayed down for tens of seconds; bounded, it costs no more
+// than a burst at +24 dBFS. Only the detector is bounded: the audio path keeps the sample.
+constexpr double kDetectorCeiling = 16.0;
 
 // Four doubles side by side, for the passes that treat every frame alike. GCC spreads them
 // over two SSE registers or one AVX register; each lane does exactly the scalar operation.
@@ -249,12 +262,29 @@ struct Recursions {
 
 // Pass 5, recursive: the meter follows the gain through its smoothing filter, here over
 // the gains from `from` to `len` that the curve pass left.
+// The filter's memory and coefficients are copied into locals for the loop, so that none
+// of them goes through memory between steps (the steps are BiquadFilter::step's).
 template <typename Noise>
 [[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t from,
                                              int32_t len) {
-    double meterGain = r.meterGain;
-    for (int32_t i = from; i < len; ++i) meterGain = r.meter.step(s.gain[i]);
-    r.meterGain = meterGain;
+    if (from >= len) return;
+    BiquadFilter& m = r.meter;
+    const double b0 = m.b0, b1 = m.b1, b2 = m.b2, a1 = m.a1, a2 = m.a2;
+    double x1 = m.x1, x2 = m.x2, y1 = m.y1, y2 = m.y2;
+    for (int32_t i = from; i < len; ++i) {
+        const double x = s.gain[i];
+        double y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        y = (y + 1e-25) - 1e-25;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    m.x0 = m.x1 = x1;
+    m.x2 = x2;
+    m.y0 = m.y1 = y1;
+    m.y2 = y2;
+    r.meterGain = y1;
 }
 
 // Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
@@ -284,7 +314,8 @@ template <int Channels, typename Sample, typename Noise>
             const double x = readSample(in0[i]);
             const double p = r.noise.next() + drive * x;
             p1[i] = p;
-            d = std::fabs(r.sideL.step(p));
+            const double ceiling = kDetectorCeiling * drive;
+            d = std::fabs(r.sideL.step(std::min(std::max(p, -ceiling), ceiling)));
         } else {
             const double x1 = readSample(in0[i]);
             const double x2 = readSample(in1[i]);
@@ -293,7 +324,12 @@ template <int Channels, typename Sample, typename Noise>
             const Pair p{n1 + drive * x1, n2 + drive * x2};
             p1[i] = p[0];
             p2[i] = p[1];
-            const Pair h = r.sides.step(p);
+            // min and max, lane by lane (each form is one instruction)
+            const Pair ceiling = __builtin_shufflevector(r.smoothed, r.smoothed, 0, 0) * kDetectorCeiling;
+            const Pair floor = -ceiling;
+            Pair bounded = ceiling < p ? ceiling : p;
+            bounded = bounded < floor ? floor : bounded;
+            const Pair h = r.sides.step(bounded);
             // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
             d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
         }
@@ -305,15 +341,53 @@ template <int Channels, typename Sample, typename Noise>
     meterPass(r, s, len, meterSteps);
 }
 
+// The sine and cosine of angles no larger than kSmallAngle by their Taylor series, in
+// plain arithmetic. The first omitted terms (x^15/15!, x^14/14!) are under 1e-21 there, far
+// below half a unit in the last place, and the small terms are summed before they meet the
+// leading one, so the results are the correctly rounded ones almost always (within one
+// unit in the last place always), like the libraries', in a fraction of the instructions.
+// The envelope's corner never asks for more than about 0.164 rad (its fastest corner at the
+// lowest sample rate); a larger angle, or one that is not a number, takes the library.
+constexpr double kSmallAngle = 0.2;
+
+[[gnu::always_inline]] inline void smallSinCos(const Quad& x, Quad& sine, Quad& cosine) {
+    const Quad x2 = x * x;
+    const Quad sp =
+        ((((x2 * (1.0 / 6227020800.0) - 1.0 / 39916800.0) * x2 + 1.0 / 362880.0) * x2 - 1.0 / 5040.0) * x2 +
+         1.0 / 120.0) * x2 - 1.0 / 6.0;
+    sine = x + x * (x2 * sp);
+    const Quad cp =
+        ((((x2 * (1.0 / 479001600.0) - 1.0 / 3628800.0) * x2 + 1.0 / 40320.0) * x2 - 1.0 / 720.0) * x2 +
+         1.0 / 24.0) * x2 - 0.5;
+    cosine = 1.0 + x2 * cp;
+}
+
 // Pass 2, whole chunk. The envelope filter is redesigned every frame for the corner its
-// averages ask for; the sines and cosines of the chunk's corners are taken in one call.
+// averages ask for; the sines and cosines of the chunk's corners are taken in one go.
+// With the C library they are its functions (the per-sample algorithm's bits); otherwise
+// the short series above when every angle of the chunk is small enough, as it is on any
+// ordinary setting, else SLEEF's functions.
 [[gnu::always_inline]] inline void cornerPass(BlockScratch& s, int32_t lanes, double timeConstant, const BiquadFilter& env,
-                       bool modern) {
+                       BlockMath::Level level) {
+    typedef int64_t Mask __attribute__((vector_size(32)));
+    Mask small = Mask{} - 1;
     for (int32_t i = 0; i < lanes; i += kQuad) {
         const Quad f = envelopeCorner(loadQuad(s.fast + i), loadQuad(s.slow + i), timeConstant);
-        storeQuad(s.angle + i, BiquadFilter::lowPassAngle(f, env.sampleRate));
+        const Quad w = BiquadFilter::lowPassAngle(f, env.sampleRate);
+        small &= w <= kSmallAngle;  // false for a lane that is not a number
+        storeQuad(s.angle + i, w);
     }
-    BlockMath::sinCos(s.angle, s.sine, s.cosine, lanes, modern);
+    const bool allSmall = (small[0] & small[1] & small[2] & small[3]) != 0;
+    if (BlockMath::kUsesSleef && allSmall) {
+        for (int32_t i = 0; i < lanes; i += kQuad) {
+            Quad sine, cosine;
+            smallSinCos(loadQuad(s.angle + i), sine, cosine);
+            storeQuad(s.sine + i, sine);
+            storeQuad(s.cosine + i, cosine);
+        }
+    } else {
+        BlockMath::sinCos(s.angle, s.sine, s.cosine, lanes, level);
+    }
     for (int32_t i = 0; i < lanes; i += kQuad) {
         const auto c = BiquadFilter::lowPassFromSinCos(loadQuad(s.sine + i), loadQuad(s.cosine + i), env.q);
         storeQuad(s.a1 + i, c.a1);
@@ -350,12 +424,12 @@ template <typename Noise>
 
 // Pass 4, whole chunk: the gain of the ratio curve for every frame. A gain that is not a
 // number becomes 0, so one bad value cannot lock the detector.
-[[gnu::always_inline]] inline void curvePass(BlockScratch& s, int32_t lanes, int32_t ratio, bool modern) {
+[[gnu::always_inline]] inline void curvePass(BlockScratch& s, int32_t lanes, int32_t ratio, BlockMath::Level level) {
     if (curveUsesAtan(ratio)) {
         for (int32_t i = 0; i < lanes; i += kQuad) storeQuad(s.atanTerm + i, 1.2 * loadQuad(s.root + i));
-        BlockMath::atan(s.atanTerm, s.atanTerm, lanes, modern);
+        BlockMath::atan(s.atanTerm, s.atanTerm, lanes, level);
     }
-    if (curveUsesTanh(ratio)) BlockMath::tanh(s.root, s.tanhTerm, lanes, modern);
+    if (curveUsesTanh(ratio)) BlockMath::tanh(s.root, s.tanhTerm, lanes, level);
     for (int32_t i = 0; i < lanes; i += kQuad) {
         const Quad k =
             curveFromTerms(ratio, loadQuad(s.root + i), loadQuad(s.atanTerm + i), loadQuad(s.tanhTerm + i));
@@ -369,15 +443,126 @@ template <typename Noise>
 // Since the two halves need different functions, the frames are sorted by sign into two
 // lists (without branching: the sign of audio is not predictable), each list goes through
 // its function in one call, and the results go back where they came from.
-template <int Channels>
+//
+// The x86-64-v3 build sorts four frames at a time: the signs of four frames form a number
+// from 0 to 15, a table gives for each the lane order that puts the frames of one sign
+// first, and one permute and one store file four arguments at once (the lanes past the
+// last kept one are overwritten by the next store). The results come back through the
+// inverse order and a blend by sign. Every frame meets the same operations as in the
+// frame-by-frame sort, and the functions' bits do not depend on the lane a value takes.
+#if VELMORA_MODERN_X86
+struct LaneOrders {
+    int32_t gather[16][8];   // for signs b: the lanes whose bit is set, first
+    int32_t scatter[16][8];  // for signs b: where each set lane's value lies in the gathered list
+};
+
+constexpr LaneOrders makeLaneOrders() {
+    LaneOrders t{};
+    for (int32_t b = 0; b < 16; ++b) {
+        int32_t rank = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            t.scatter[b][2 * k] = 0;
+            t.scatter[b][2 * k + 1] = 1;
+            if (b & (1 << k)) {
+                t.gather[b][2 * rank] = 2 * k;
+                t.gather[b][2 * rank + 1] = 2 * k + 1;
+                t.scatter[b][2 * k] = 2 * rank;
+                t.scatter[b][2 * k + 1] = 2 * rank + 1;
+                ++rank;
+            }
+        }
+        for (int32_t k = rank; k < 4; ++k) {
+            t.gather[b][2 * k] = 0;
+            t.gather[b][2 * k + 1] = 1;
+        }
+    }
+    return t;
+}
+alignas(32) constexpr LaneOrders kLaneOrders = makeLaneOrders();
+
+// The valve stage's sort and unsort for `frames` frames of one channel at y.
+VELMORA_TARGET_MODERN void sortBySign(const double* y, int32_t frames, double v, double* atanArgument,
+                                      int32_t& atans, double* tanhArgument, int32_t& tanhs) {
+    const __m256d vv = _mm256_set1_pd(v), minusV = _mm256_set1_pd(-v), scale = _mm256_set1_pd(0.64);
+    const __m256d zero = _mm256_setzero_pd();
+    int32_t a = atans, t = tanhs;
+    const int32_t tail = (1 << (frames & 3)) - 1;  // the frames of a last, partial group
+    for (int32_t i = 0; i < frames; i += kQuad) {
+        const int32_t valid = i + kQuad <= frames ? 15 : tail;
+        const __m256d x = _mm256_loadu_pd(y + i);
+        const int32_t positive = _mm256_movemask_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ)) & valid;
+        const int32_t negative = positive ^ valid;
+        const __m256d atanArg = _mm256_mul_pd(x, vv);
+        const __m256d tanhArg = _mm256_mul_pd(_mm256_mul_pd(minusV, x), scale);
+        const __m256i toFront = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.gather[positive]));
+        const __m256i toBack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.gather[negative]));
+        _mm256_storeu_pd(atanArgument + a,
+                         _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(atanArg), toFront)));
+        _mm256_storeu_pd(tanhArgument + t,
+                         _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(tanhArg), toBack)));
+        a += __builtin_popcount(static_cast<unsigned>(positive));
+        t += __builtin_popcount(static_cast<unsigned>(negative));
+    }
+    atans = a;
+    tanhs = t;
+}
+
+VELMORA_TARGET_MODERN void unsortBySign(double* y, int32_t frames, double w, const double* atanResult,
+                                        int32_t& atans, const double* tanhResult, int32_t& tanhs) {
+    const __m256d ww = _mm256_set1_pd(w), scale = _mm256_set1_pd(0.64), zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t a = atans, t = tanhs;
+    const int32_t tail = (1 << (frames & 3)) - 1;  // the frames of a last, partial group
+    for (int32_t i = 0; i < frames; i += kQuad) {
+        const int32_t valid = i + kQuad <= frames ? 15 : tail;
+        const __m256d x = _mm256_loadu_pd(y + i);
+        const __m256d isPositive = _mm256_cmp_pd(x, zero, _CMP_GE_OQ);
+        const int32_t positive = _mm256_movemask_pd(isPositive) & valid;
+        const int32_t negative = positive ^ valid;
+        const __m256i fromFront = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.scatter[positive]));
+        const __m256i fromBack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOrders.scatter[negative]));
+        const __m256d atans4 = _mm256_castps_pd(
+            _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_loadu_pd(atanResult + a)), fromFront));
+        const __m256d tanhs4 = _mm256_castps_pd(
+            _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_loadu_pd(tanhResult + t)), fromBack));
+        const __m256d up = _mm256_mul_pd(atans4, ww);
+        const __m256d down = _mm256_div_pd(_mm256_mul_pd(_mm256_xor_pd(tanhs4, sign), ww), scale);
+        _mm256_storeu_pd(y + i, _mm256_blendv_pd(down, up, isPositive));
+        a += __builtin_popcount(static_cast<unsigned>(positive));
+        t += __builtin_popcount(static_cast<unsigned>(negative));
+    }
+    atans = a;
+    tanhs = t;
+}
+#endif
+
+template <int Channels, typename Build>
 [[gnu::always_inline]] inline void valvePass(BlockScratch& s, int32_t len, int32_t lanes, bool valve, double v, double w,
-                      bool modern) {
+                      BlockMath::Level level) {
     constexpr int32_t kFrames = BlockScratch::kFrames;
     for (int32_t c = 0; c < Channels; ++c) {
         double* y = s.signal + c * kFrames;
         for (int32_t i = 0; i < lanes; i += kQuad) storeQuad(y + i, loadQuad(s.gain + i) * loadQuad(y + i));
     }
     if (!valve) return;
+
+#if VELMORA_MODERN_X86
+    if constexpr (Build::kModern) {
+        int32_t atans = 0, tanhs = 0;
+        for (int32_t c = 0; c < Channels; ++c)
+            sortBySign(s.signal + c * kFrames, len, v, s.atanArgument, atans, s.tanhArgument, tanhs);
+        const int32_t atanLanes = (atans + kQuad - 1) / kQuad * kQuad;
+        const int32_t tanhLanes = (tanhs + kQuad - 1) / kQuad * kQuad;
+        std::fill(s.atanArgument + atans, s.atanArgument + atanLanes, 0.0);
+        std::fill(s.tanhArgument + tanhs, s.tanhArgument + tanhLanes, 0.0);
+        BlockMath::atan(s.atanArgument, s.atanArgument, atanLanes, level);
+        BlockMath::tanh(s.tanhArgument, s.tanhArgument, tanhLanes, level);
+        atans = tanhs = 0;
+        for (int32_t c = 0; c < Channels; ++c)
+            unsortBySign(s.signal + c * kFrames, len, w, s.atanArgument, atans, s.tanhArgument, tanhs);
+        return;
+    }
+#endif
 
     int32_t atans = 0, tanhs = 0;
     for (int32_t c = 0; c < Channels; ++c) {
@@ -396,8 +581,8 @@ template <int Channels>
     const int32_t tanhLanes = (tanhs + kQuad - 1) / kQuad * kQuad;
     std::fill(s.atanArgument + atans, s.atanArgument + atanLanes, 0.0);
     std::fill(s.tanhArgument + tanhs, s.tanhArgument + tanhLanes, 0.0);
-    BlockMath::atan(s.atanArgument, s.atanArgument, atanLanes, modern);
-    BlockMath::tanh(s.tanhArgument, s.tanhArgument, tanhLanes, modern);
+    BlockMath::atan(s.atanArgument, s.atanArgument, atanLanes, level);
+    BlockMath::tanh(s.tanhArgument, s.tanhArgument, tanhLanes, level);
     for (int32_t j = 0; j < atans; ++j) s.signal[s.atanFrom[j]] = s.atanArgument[j] * w;
     for (int32_t j = 0; j < tanhs; ++j) s.signal[s.tanhFrom[j]] = -s.tanhArgument[j] * w / 0.64;
 }
@@ -426,15 +611,16 @@ template <typename Sample, int Channels>
     }
 }
 
-bool modernX86() {
-#if VELMORA_MODERN_X86
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3");
-#else
-    return false;
-#endif
+// The dispatch level the block routine runs at: the highest the processor supports, or
+// lower where the environment variable VELMORA_DISPATCH names a lower one ("portable",
+// "avx", "fma"), to compare levels or to give up the FMA variants' bits for the ones every
+// x86-64 machine computes. Decided when the library loads, never on the audio thread.
+BlockMath::Level levelAtLoad() {
+    BlockMath::Level level = BlockMath::supportedLevel(), wanted;
+    if (BlockMath::levelFromName(std::getenv("VELMORA_DISPATCH"), wanted) && wanted < level) level = wanted;
+    return VELMORA_MODERN_X86 ? level : BlockMath::Level::Portable;
 }
-bool gModernX86 = modernX86();
+BlockMath::Level gLevel = levelAtLoad();
 
 }  // namespace
 
@@ -442,15 +628,19 @@ double VelmoraEffect::curveGain(int32_t ratioIndex, double g) {
     return ratioCurveGain(ratioIndex, g);
 }
 
-bool VelmoraEffect::usePortableLoop(bool portable) {
-    const bool modern = modernX86();
-    gModernX86 = modern && !portable;
-    return modern;
+BlockMath::Level VelmoraEffect::useDispatchLevel(BlockMath::Level level) {
+    const BlockMath::Level supported = VELMORA_MODERN_X86 ? BlockMath::supportedLevel() : BlockMath::Level::Portable;
+    gLevel = std::min(level, supported);
+    return gLevel;
+}
+
+BlockMath::Level VelmoraEffect::dispatchLevel() {
+    return gLevel;
 }
 
 template <typename Sample, int Channels>
 void VelmoraEffect::processBlock(const Buffers<Sample>& in, const Buffers<Sample>& out, int32_t n) {
-    if (gModernX86)
+    if (gLevel != BlockMath::Level::Portable)
         processBlockModern<Sample, Channels>(in, out, n);
     else
         runBlock<Sample, Channels, PortableBuild>(in, out, n);
@@ -472,7 +662,7 @@ template <typename Sample, int Channels, typename Build>
 
     const int32_t steps = attackSteps<Sample>(attackRatioIndex_);
     const bool valve = mode_ == Valve;
-    const bool modern = Build::kModern;
+    const BlockMath::Level level = Build::kModern ? gLevel : BlockMath::Level::Portable;
     Recursions<typename Build::Noise> r{Pair{driveTarget_, outputGainTarget_},
                                         Pair{drive_, outputGain_},
                                         typename Build::Noise(noise_),
@@ -493,12 +683,12 @@ template <typename Sample, int Channels, typename Build>
         frontPass<Channels>(r, s, in.ptr[0] + at, in.ptr[1] + at, len, meterSteps);
         for (double* a : {s.drive, s.outputGain, s.signal, s.signal + BlockScratch::kFrames, s.level, s.fast, s.slow})
             padLanes(a, len, lanes);
-        cornerPass(s, lanes, timeConstant_, r.env, modern);
+        cornerPass(s, lanes, timeConstant_, r.env, level);
         envelopePass(r, s, len, steps);
         padLanes(s.root, len, lanes);
-        curvePass(s, lanes, ratioIndex_, modern);
+        curvePass(s, lanes, ratioIndex_, level);
         meterSteps = len;  // taken by the next chunk's front pass, or below
-        valvePass<Channels>(s, len, lanes, valve, v, w, modern);
+        valvePass<Channels, Build>(s, len, lanes, valve, v, w, level);
         outputPass<Sample, Channels>(s, out.ptr[0] + at, out.ptr[1] + at, len, lanes);
 
         // The envelope filter's record ends as the last frame's design left it.

@@ -123,3 +123,32 @@ TEST(BiquadFilter, CornerAboveNyquistIsClamped) {
     EXPECT_EQ(env.frequency, 0.0);  // stored unclamped
     EXPECT_TRUE(std::isfinite(env.a1));
 }
+
+// Held steps equal as many single steps to the bit, on the envelope filter's corners, from
+// memories and inputs of every size: down where the single step's guard against tiny
+// values rounds (memories and inputs far under 2^-28), across it, and in ordinary ranges.
+TEST(BiquadFilter, HeldStepsEqualSingleSteps) {
+    for (double corner : {0.14, 1.0, 57.0, 2000.0}) {
+        for (double memory : {0.0, 1e-300, 1e-30, 3e-26, 1e-20, 1e-9, 0.3}) {
+            for (double input : {1e-300, 1e-40, 1e-26, 1e-12, 2e-9, 0.001, 0.7}) {
+                for (int32_t steps : {1, 2, 3, 10, 56}) {
+                    BiquadFilter held(48000.0, kLowPass, 1.0, 0.1, 0.0);
+                    held.designLowPassFast(corner);
+                    held.x1 = held.x2 = memory;
+                    held.y1 = held.y2 = memory;
+                    BiquadFilter single = held;
+                    double y = 0.0;
+                    for (int32_t s = 0; s < steps; ++s) y = single.step(input);
+                    const double h = held.stepHeld(input, steps);
+                    SCOPED_TRACE(testing::Message() << "corner " << corner << " memory " << memory << " input "
+                                                    << input << " steps " << steps);
+                    EXPECT_EQ(h, y);
+                    EXPECT_EQ(held.y1, single.y1);
+                    EXPECT_EQ(held.y2, single.y2);
+                    EXPECT_EQ(held.x1, single.x1);
+                    EXPECT_EQ(held.x2, single.x2);
+                }
+            }
+        }
+    }
+}

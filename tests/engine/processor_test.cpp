@@ -43,27 +43,43 @@ struct Stereo {
     std::vector<float> l, r;
 };
 
+// The length of the next host block: `block`, or for 0 a length from 1 to 700 drawn from
+// `seed` (the same sequence for every run).
+int nextBlock(int block, uint32_t& seed) {
+    if (block > 0) return block;
+    seed = seed * 1664525u + 1013904223u;
+    return 1 + static_cast<int>((seed >> 8) % 700);
+}
+
 // Runs a whole signal through `fx` in blocks, two channels, separate buffers.
 Stereo runStereo(VelmoraEffect& fx, const std::vector<float>& l, const std::vector<float>& r, int block = 512) {
     Stereo out{std::vector<float>(l.size()), std::vector<float>(r.size())};
-    for (size_t at = 0; at < l.size(); at += block) {
-        const int n = static_cast<int>(std::min<size_t>(block, l.size() - at));
+    uint32_t seed = 1;
+    for (size_t at = 0, n = 0; at < l.size(); at += n) {
+        n = std::min<size_t>(nextBlock(block, seed), l.size() - at);
         float* in[2] = {const_cast<float*>(l.data() + at), const_cast<float*>(r.data() + at)};
         float* o[2] = {out.l.data() + at, out.r.data() + at};
-        fx.processFloat(in, o, n);
+        fx.processFloat(in, o, static_cast<int>(n));
     }
     return out;
 }
 
 std::vector<float> runMono(VelmoraEffect& fx, const std::vector<float>& x, int block = 512) {
     std::vector<float> out(x.size());
-    for (size_t at = 0; at < x.size(); at += block) {
-        const int n = static_cast<int>(std::min<size_t>(block, x.size() - at));
+    uint32_t seed = 1;
+    for (size_t at = 0, n = 0; at < x.size(); at += n) {
+        n = std::min<size_t>(nextBlock(block, seed), x.size() - at);
         float* in[2] = {const_cast<float*>(x.data() + at), nullptr};
         float* o[2] = {out.data() + at, nullptr};
-        fx.processFloat(in, o, n);
+        fx.processFloat(in, o, static_cast<int>(n));
     }
     return out;
+}
+
+// Whether a and b are at most one float ULP apart.
+bool withinOneFloatUlp(float a, float b) {
+    const float m = std::fabs(b);
+    return std::fabs(a - b) <= std::nextafter(m, INFINITY) - m;
 }
 
 bool bitEqual(const std::vector<float>& a, const std::vector<float>& b) {
@@ -372,14 +388,17 @@ TEST(Processor, ResetRestoresTheMeterAndEnvelope) {
 }
 
 // The block routine works a host block in chunks and takes its library functions for many
-// samples at once; neither how the host cuts the audio nor the build of the loop that suits
-// the processor may change a bit of the result.
-TEST(Processor, OutputDoesNotDependOnHostBlockSizeOrLoopBuild) {
+// samples at once. At any one dispatch level, how the host cuts the audio may not change a
+// bit of the result (block 0 below: sizes drawn at random). The levels without fused
+// multiply-add give the same bits as each other, so do the two with it, and the two kinds
+// stay within one float ULP of each other.
+TEST(Processor, OutputDoesNotDependOnHostBlockSizeAndLevelsAgree) {
     const auto l = testSignal(9000, 220.0, 0.3), r = testSignal(9000, 330.0, 2.0);
     struct Case {
         uint32_t preset;
         double attackRatio;
     };
+    const BlockMath::Level atStart = VelmoraEffect::dispatchLevel();
     // Default (Valve 3:1), Valve 6:1 at x0.25 (every function, longest attacks), and the
     // Clear mode at 10:1.
     for (const Case c : {Case{0, 0.5}, Case{6, 0.0}, Case{0, 1.0}}) {
@@ -391,27 +410,106 @@ TEST(Processor, OutputDoesNotDependOnHostBlockSizeOrLoopBuild) {
                 fx.setParameterValue(Ratio, 1.0);
             }
         };
-        VelmoraEffect wholeStereo, wholeMono;
-        setUp(wholeStereo);
-        setUp(wholeMono);
-        const Stereo stereo = runStereo(wholeStereo, l, r, 9000);
-        const std::vector<float> mono = runMono(wholeMono, l, 9000);
-        for (bool portable : {false, true}) {
-            VelmoraEffect::usePortableLoop(portable);
-            for (int block : {1, 3, 64, 65, 511, 4096}) {
+        Stereo at[4];
+        bool ran[4] = {};
+        for (BlockMath::Level level : {BlockMath::Level::Portable, BlockMath::Level::Avx, BlockMath::Level::Fma,
+                                       BlockMath::Level::Avx512}) {
+            if (VelmoraEffect::useDispatchLevel(level) != level) continue;  // not on this processor
+            const auto k = static_cast<int>(level);
+            ran[k] = true;
+            VelmoraEffect wholeStereo, wholeMono;
+            setUp(wholeStereo);
+            setUp(wholeMono);
+            at[k] = runStereo(wholeStereo, l, r, 512);
+            const std::vector<float> mono = runMono(wholeMono, l, 512);
+            for (int block : {0, 1, 3, 37, 64, 65, 511, 4096, 9000}) {
                 SCOPED_TRACE(testing::Message() << "preset " << c.preset << " attack " << c.attackRatio << " block "
-                                                << block << (portable ? " portable loop" : ""));
+                                                << block << " level " << BlockMath::levelName(level));
                 VelmoraEffect s, m;
                 setUp(s);
                 setUp(m);
                 const Stereo cut = runStereo(s, l, r, block);
-                EXPECT_TRUE(bitEqual(cut.l, stereo.l));
-                EXPECT_TRUE(bitEqual(cut.r, stereo.r));
+                EXPECT_TRUE(bitEqual(cut.l, at[k].l));
+                EXPECT_TRUE(bitEqual(cut.r, at[k].r));
                 EXPECT_TRUE(bitEqual(runMono(m, l, block), mono));
                 EXPECT_EQ(s.getMeterGain(), wholeStereo.getMeterGain());
                 EXPECT_EQ(s.getEnvelope(), wholeStereo.getEnvelope());
             }
         }
-        VelmoraEffect::usePortableLoop(false);
+        SCOPED_TRACE(testing::Message() << "preset " << c.preset << " attack " << c.attackRatio);
+        if (ran[0] && ran[1]) {
+            EXPECT_TRUE(bitEqual(at[0].l, at[1].l) && bitEqual(at[0].r, at[1].r));
+        }
+        if (ran[2] && ran[3]) {
+            EXPECT_TRUE(bitEqual(at[2].l, at[3].l) && bitEqual(at[2].r, at[3].r));
+        }
+        for (int k = 1; k < 4; ++k) {
+            if (!ran[k]) continue;
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_TRUE(withinOneFloatUlp(at[k].l[i], at[0].l[i])) << "level " << k << " sample " << i;
+                ASSERT_TRUE(withinOneFloatUlp(at[k].r[i], at[0].r[i])) << "level " << k << " sample " << i;
+            }
+        }
+    }
+    VelmoraEffect::useDispatchLevel(atStart);
+}
+
+// One block of absurd but finite input (a broken plug-in upstream) may cost no more than
+// a burst at +24 dBFS, the most the detector takes: after it, a full-scale square comes
+// back as loud as after that burst, window by window, and the burst itself costs no more
+// than a normal release.
+TEST(Processor, HugeFiniteInputCostsNoMoreThanAnOrdinaryRelease) {
+    constexpr int kRate = 44100, kBurst = 512, kAfter = 4 * kRate, kWindow = kRate / 20;
+    // The square's level, in dB, in each window after the burst.
+    auto levelsAfter = [&](double burst, bool useDouble) {
+        VelmoraEffect fx;
+        std::vector<double> x(2 * kRate + kBurst + kAfter);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = (i / 50) % 2 ? 1.0 : -1.0;
+        for (int i = 0; i < kBurst; ++i) x[2 * kRate + i] = i % 2 ? burst : -burst;
+        std::vector<double> y(x.size());
+        for (size_t at = 0; at < x.size(); at += 512) {
+            const int n = static_cast<int>(std::min<size_t>(512, x.size() - at));
+            if (useDouble) {
+                double* in[2] = {x.data() + at, x.data() + at};
+                double* out[2] = {y.data() + at, nullptr};
+                std::vector<double> other(n);
+                out[1] = other.data();
+                fx.processDouble(in, out, n);
+            } else {
+                std::vector<float> l(x.begin() + at, x.begin() + at + n), ol(n), orr(n);
+                float* in[2] = {l.data(), l.data()};
+                float* out[2] = {ol.data(), orr.data()};
+                fx.processFloat(in, out, n);
+                std::copy(ol.begin(), ol.end(), y.begin() + at);
+            }
+        }
+        std::vector<double> levels;
+        for (size_t at = 2 * kRate + kBurst; at + kWindow <= y.size(); at += kWindow) {
+            double sum = 0.0;
+            for (int i = 0; i < kWindow; ++i) sum += y[at + i] * y[at + i];
+            levels.push_back(10.0 * std::log10(sum / kWindow));
+        }
+        return levels;
+    };
+    const auto undisturbed = levelsAfter(1.0, false);
+    const auto loudest = levelsAfter(16.0, false);  // +24 dBFS
+    // A burst at the detector's bound is a normal release: within 0.5 dB after a second.
+    EXPECT_NEAR(loudest[20], undisturbed[20], 0.5);
+    EXPECT_NEAR(loudest.back(), undisturbed.back(), 0.05);
+    struct Case {
+        double burst;
+        bool useDouble;
+    };
+    for (const Case c : {Case{3e38, false}, Case{1e20, false}, Case{1e6, false}, Case{1e300, true}, Case{1e20, true}}) {
+        SCOPED_TRACE(testing::Message() << "burst " << c.burst << (c.useDouble ? " double" : " float"));
+        const auto levels = levelsAfter(c.burst, c.useDouble);
+        ASSERT_EQ(levels.size(), loudest.size());
+        for (size_t w = 0; w < levels.size(); ++w) {
+            if (!(levels[w] > loudest[w] - 0.1)) {  // also catches a level that is not a number
+                ADD_FAILURE() << "window " << w << " (" << (w + 1) * 50 << " ms after the burst): " << levels[w]
+                              << " dB, after a +24 dBFS burst " << loudest[w] << " dB";
+                break;
+            }
+        }
     }
 }

@@ -46,11 +46,13 @@ TEST(AudioThread, BlockOperationsAllocateNothing) {
     double* dinMono[2] = {dl.data(), nullptr};
 
     const long before = gAllocations.load();
-    // Both builds of the loop; every mode, and with it the curves 0, 3 and 6 and the
+    // Every dispatch level; every mode, and with it the curves 0, 3 and 6 and the
     // attacks x0.25, x1 and x4 (ids 2..7 follow the mode's value); a chunk-sized, an odd
     // and a long block.
-    for (bool portable : {false, true}) {
-        VelmoraEffect::usePortableLoop(portable);
+    const BlockMath::Level atStart = VelmoraEffect::dispatchLevel();
+    for (BlockMath::Level level : {BlockMath::Level::Portable, BlockMath::Level::Avx, BlockMath::Level::Fma,
+                                   BlockMath::Level::Avx512}) {
+        VelmoraEffect::useDispatchLevel(level);
         for (double mode : {0.0, 0.5, 1.0}) {
             fx.setParameterValue(Process, mode);
             for (uint32_t id = 2; id < 8; ++id) fx.setParameterValue(id, mode);
@@ -68,7 +70,7 @@ TEST(AudioThread, BlockOperationsAllocateNothing) {
             fx.reset();
         }
     }
-    VelmoraEffect::usePortableLoop(false);
+    VelmoraEffect::useDispatchLevel(atStart);
     EXPECT_EQ(gAllocations.load() - before, 0);
 
     // The counter itself works.

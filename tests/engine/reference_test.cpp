@@ -65,15 +65,17 @@ struct PlainCompressor {
 
             auto read = [](double x) { return std::isnan(x) ? 0.0 : x; };
             double p1, p2 = 0.0, d;
+            // The side-chain takes at most 16 (about +24 dBFS) times the drive.
+            auto bound = [&](double p) { return std::clamp(p, -16.0 * drive, 16.0 * drive); };
             if (!in2) {
                 p1 = noise.next() + drive * read(in1[i]);
-                d = std::fabs(sideL.step(p1));
+                d = std::fabs(sideL.step(bound(p1)));
             } else {
                 const double x1 = read(in1[i]), x2 = read(in2[i]);
                 const double n1 = noise.next(), n2 = noise.next();
                 p1 = n1 + drive * x1;
                 p2 = n2 + drive * x2;
-                const double h1 = std::fabs(sideL.step(p1)), h2 = std::fabs(sideR.step(p2));
+                const double h1 = std::fabs(sideL.step(bound(p1))), h2 = std::fabs(sideR.step(bound(p2)));
                 d = 0.7071 * (h1 * h1 + h2 * h2);
             }
             const double f = fast.step(d), s = slow.step(d);
@@ -105,10 +107,12 @@ struct PlainCompressor {
     }
 };
 
+// Loud and quiet stretches of a tone with a little noise, after `silent` frames of digital
+// silence.
 template <typename Sample>
-std::vector<Sample> signal(int n, double freq, uint32_t seed) {
+std::vector<Sample> signal(int n, double freq, uint32_t seed, int silent = 0) {
     std::vector<Sample> s(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = silent; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double burst = (i / 4000) % 2 ? 0.9 : 0.05;  // loud and quiet stretches
         s[i] = static_cast<Sample>(burst * std::sin(2.0 * M_PI * freq * i / 48000.0) +
@@ -126,14 +130,14 @@ bool withinOneFloatUlp(double a, double b) {
 // Runs the processor and the plain transcription side by side; returns how many output
 // samples differ (always 0 with the C library's functions, where every bit must agree).
 template <typename Sample>
-long compare(const double (&settings)[8], bool stereo) {
+long compare(const double (&settings)[8], bool stereo, int silent = 0) {
     VelmoraEffect fx;
     for (uint32_t id : kUserControls) fx.setParameterValue(id, settings[id]);
     fx.setSampleRate(48000.0);
     PlainCompressor plain(fx);
 
     const int n = 12000;
-    const auto l = signal<Sample>(n, 220.0, 7), r = signal<Sample>(n, 330.0, 9);
+    const auto l = signal<Sample>(n, 220.0, 7, silent), r = signal<Sample>(n, 330.0, 9, silent);
     std::vector<Sample> fastL(n), fastR(n), plainL(n), plainR(n);
     for (int at = 0; at < n; at += 500) {
         const int len = std::min(500, n - at);
@@ -170,14 +174,21 @@ long compare(const double (&settings)[8], bool stereo) {
     return differing;
 }
 
+constexpr BlockMath::Level kLevels[] = {BlockMath::Level::Portable, BlockMath::Level::Avx, BlockMath::Level::Fma,
+                                        BlockMath::Level::Avx512};
+
 }  // namespace
 
 TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
-    // Both builds of the loop: the one for this processor and the one for any x86-64.
-    for (bool portable : {false, true}) {
-        SCOPED_TRACE(portable ? "portable loop" : "loop for this processor");
-        VelmoraEffect::usePortableLoop(portable);
-        // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel
+    // Every dispatch level this processor has.
+    const BlockMath::Level atStart = VelmoraEffect::dispatchLevel();
+    for (BlockMath::Level wanted : kLevels) {
+        const BlockMath::Level level = VelmoraEffect::useDispatchLevel(wanted);
+        if (level != wanted) continue;  // not on this processor
+        SCOPED_TRACE(BlockMath::levelName(level));
+        // Process, -, Ratio, AttackRatio, Time, Compression, Output, ValveLevel. The last
+        // row's Time, below the control's range, asks for corners whose sine and cosine
+        // the short series does not cover.
         const double settings[][8] = {
             {1.0, 0, 0.5, 0.5, 0.5, 0.5, 0.15, 0.5},
             {0.5, 0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0},
@@ -186,20 +197,31 @@ TEST(FastRoutineMatchesPlainAlgorithm, EverySettingChannelCountAndSampleType) {
             {0.5, 0, 4.0 / 6, 4.0 / 6, 0.35, 0.6, 0.5, 4.0 / 6},
             {1.0, 0, 5.0 / 6, 5.0 / 6, 0.1, 0.9, 0.2, 5.0 / 6},
             {1.0, 0, 1.0, 1.0, 1.0, 0.7, 0.1, 1.0},
+            {1.0, 0, 0.5, 0.5, -1.0, 0.5, 0.15, 0.5},
         };
         long floatsDiffering = 0, doublesDiffering = 0, samples = 0;
         for (const auto& s : settings) {
             for (bool stereo : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " stereo " << stereo);
+                SCOPED_TRACE(testing::Message() << "ratio " << s[2] << " time " << s[4] << " stereo " << stereo);
                 floatsDiffering += compare<float>(s, stereo);
                 doublesDiffering += compare<double>(s, stereo);
                 samples += 2 * 12000;
             }
         }
-        std::printf("%s maths: %ld of %ld float and %ld of %ld double output samples differ from the "
-                    "per-sample algorithm\n",
-                    BlockMath::kUsesSleef ? "SLEEF" : "C library", floatsDiffering, samples, doublesDiffering,
-                    samples);
+        // An attack out of a long digital silence at the slowest Time and the longest
+        // attack: the envelope filter's held steps start from the noise floor and climb in
+        // steps far under 2^-28, where the filter's tiny-value guard rounds.
+        const double afterSilence[8] = {1.0, 0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.5};
+        for (bool stereo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "attack after silence, stereo " << stereo);
+            floatsDiffering += compare<float>(afterSilence, stereo, 6000);
+            doublesDiffering += compare<double>(afterSilence, stereo, 6000);
+            samples += 2 * 12000;
+        }
+        std::printf("%s maths, level %s: %ld of %ld float and %ld of %ld double output samples differ from "
+                    "the per-sample algorithm\n",
+                    BlockMath::kUsesSleef ? "SLEEF" : "C library", BlockMath::levelName(level), floatsDiffering,
+                    samples, doublesDiffering, samples);
     }
-    VelmoraEffect::usePortableLoop(false);
+    VelmoraEffect::useDispatchLevel(atStart);
 }
