@@ -76,7 +76,7 @@ case $case_name in
                 '"Process" 0..2 default 2 "Valve" automatable stepped' \
                 '"ValveLevel" 0..6 default 3 "0" automatable stepped' \
                 '"Output" 0..30' '"Time" 0..10' '"Compression" 0..10' \
-                '"Bypass" 0..1 default 0 "0" automatable stepped bypass' \
+                '"Bypass" 0..1 default 0 "Off" automatable stepped bypass' \
                 '"Gain Reduction" -60..0' ; do
       grep -qF -- "$want" <<<"$out" || fail "describe lacks: $want"
     done
