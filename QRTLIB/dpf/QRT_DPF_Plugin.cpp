@@ -364,6 +364,10 @@ bool Plugin::isStateAcceptable(const char* key, const char* value) const {
     return false;
 }
 
+uint32_t Plugin::getStateMaxLength(const char* key) const {
+    return key && std::strcmp(key, kStateKey) == 0 ? static_cast<uint32_t>(kMaxStateTextSize) : 0;
+}
+
 void Plugin::setState(const char* key, const char* value) {
     if (!key || std::strcmp(key, kStateKey) != 0 || !value) return;
     // Checked whole before anything is applied (the wrappers asked isStateAcceptable

@@ -145,6 +145,8 @@ protected:
     // Both check the state whole first (checkStateText, the check the AAX module's chunk
     // gets too); a refused state is logged with the reason and changes nothing.
     bool isStateAcceptable(const char* key, const char* value) const override;
+    // kMaxStateTextSize for the state: the wrappers stop reading a longer one.
+    uint32_t getStateMaxLength(const char* key) const override;
     void setState(const char* key, const char* value) override;
 
     void activate() override;
