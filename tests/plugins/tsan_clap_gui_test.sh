@@ -19,9 +19,9 @@ trap 'rm -rf "$work"' EXIT
 {
   sleep 2  # the editors open
   for i in $(seq 1 120); do
-    echo "set $((i % 2)) Time $((i % 11))"
-    echo "set $(((i + 1) % 2)) Compression $(((i * 3) % 11))"
-    echo "set $((i % 2)) Bypass $(((i / 10) % 2))"
+    echo "set $((i % 2 + 1)) Time $((i % 11))"
+    echo "set $(((i + 1) % 2 + 1)) Compression $(((i * 3) % 11))"
+    echo "set $((i % 2 + 1)) Bypass $(((i / 10) % 2))"
     sleep 0.05
   done
   echo values
@@ -34,8 +34,9 @@ if [ $status -ne 0 ] || grep -q "ThreadSanitizer" "$work/err"; then
   sed -n '1,80p' "$work/err"
   exit 1
 fi
-for i in 0 1; do
+for i in 1 2; do
   grep -q "^instance $i: editor " "$work/out" || { echo "FAIL: instance $i opened no editor"; cat "$work/err"; exit 1; }
+  # The last changes the host made (i = 120 and 119) are the values the instance holds.
   grep -q "^instance $i: Time = " "$work/out" || { echo "FAIL: instance $i reported no values"; exit 1; }
 done
 echo "ok: two editors and 360 host changes without a data race"
