@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzChecks.h"
+#include "../FuzzChecks.h"
 #include "QRTPresetManager.h"
 #include "QRTVelmoraState.h"
 #include "QRT_DPF_StateText.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzChecks.h"
+#include "../FuzzChecks.h"
 #include "QRT_DPF_StateText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

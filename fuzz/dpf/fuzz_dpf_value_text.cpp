@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzChecks.h"
+#include "../FuzzChecks.h"
 #include "QRT_DPF_ValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                     "Off", "Clear", "Valve", "On"};
     const int label = QRT_DPF::findLabel(text, labels);
     FUZZ_CHECK(label >= -1 && label < static_cast<int>(labels.size()));
-    const std::string shown = QRT_DPF::fixedText(std::isfinite(value) ? value : 0.0, 2);
+    // Any number read is written back with two decimals and read again.
+    const std::string shown = QRT_DPF::fixedText(value, 2);
     double back = 0.0;
     FUZZ_CHECK(QRT_DPF::parseNumber(shown, back));
+    FUZZ_CHECK(std::fabs(back - value) <= 0.005 + std::fabs(value) * 1e-15);
     return 0;
 }
