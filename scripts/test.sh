@@ -75,13 +75,17 @@ run_ctest sanitizer env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The host runs the render procedure on its own audio thread while the main thread changes
-# parameters and state: the hand-over must be free of data races. setarch -R because
-# GCC 12's ThreadSanitizer cannot map its shadow memory under full address randomisation.
-echo "== thread sanitizer (host adapter and host)"
-bash scripts/build.sh build-tsan -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCH=OFF "${o1[@]}" \
-  -- --target aax_module_tests aax_adapter_tests
+# parameters and state: the hand-over must be free of data races. The same for the CLAP
+# module with its editors open in claphost (audio thread and editors' idle callbacks).
+# setarch -R because GCC 12's ThreadSanitizer cannot map its shadow memory under full
+# address randomisation.
+echo "== thread sanitizer (host adapter and host, CLAP module with its editors)"
+bash scripts/build.sh build-tsan -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_PLUGINS=ON -DVELMORA_BENCH=OFF "${o1[@]}" \
+  -- --target aax_module_tests aax_adapter_tests QRTVelmora_clap claphost
 run_ctest thread env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan/tests/aax --output-on-failure
+run_ctest thread-clap env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  setarch "$(uname -m)" -R ctest --test-dir build-tsan/tests/plugins -R '^Plugins\.Tsan\.' --output-on-failure
 
 fuzzed=0
 if [ -x scripts/fuzz.sh ]; then

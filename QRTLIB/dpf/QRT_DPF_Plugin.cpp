@@ -111,6 +111,14 @@ uint32_t programCountOf(const QRT_DPF_Product& p) {
 
 constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 
+// The host bypass switch's texts.
+constexpr const char* kBypassOn = "On";
+constexpr const char* kBypassOff = "Off";
+
+void logRefusedState(const char* reason) {
+    d_stderr2("QRT Velmora: a saved state was refused (%s); the settings are kept as they were", reason);
+}
+
 }  // namespace
 
 Plugin::Plugin()
@@ -243,6 +251,8 @@ void Plugin::initParameter(uint32_t index, DISTRHO::Parameter& parameter) {
     const QRT_DPF_Parameter& p = params_[index];
     if (p.kind == QRT_DPF_Parameter::kBypass) {
         parameter.initDesignation(DISTRHO::kParameterDesignationBypass);
+        // "On"/"Off" rather than DPF's numbers, and no other text taken for the switch.
+        parameter.hints |= DISTRHO::kParameterHasText;
         return;
     }
     parameter.name = p.name.c_str();
@@ -295,6 +305,13 @@ void Plugin::setParameterValue(uint32_t index, float value) {
     if (index >= params_.size() || std::isnan(value)) return;
     const QRT_DPF_Parameter& p = params_[index];
     if (p.kind == QRT_DPF_Parameter::kMeter) return;
+    // Every host value enters here (LV2 ports, VST3 and CLAP events, restored parameter
+    // values): one outside the control's range is taken as its nearest end, so that the
+    // host is never told, nor saves, a value the control cannot have.
+    if (p.kind == QRT_DPF_Parameter::kBypass)
+        value = std::clamp(value, 0.0f, 1.0f);
+    else
+        value = std::clamp(value, p.minimum, p.maximum);
     std::atomic<float>& host = hostValues_[index];
     if (host.load(std::memory_order_relaxed) == value) return;
     host.store(value, std::memory_order_relaxed);
@@ -308,12 +325,14 @@ bool Plugin::getParameterText(uint32_t index, float value, DISTRHO::String& text
     if (index >= params_.size() || !std::isfinite(value)) return false;
     const QRT_DPF_Parameter& p = params_[index];
     std::string s;
-    if (p.kind == QRT_DPF_Parameter::kMeter) {
+    if (p.kind == QRT_DPF_Parameter::kBypass) {
+        s = value > 0.5f ? kBypassOn : kBypassOff;
+    } else if (p.kind == QRT_DPF_Parameter::kMeter) {
         s = fixedText(std::clamp(value, p.minimum, p.maximum), 2);
     } else if (p.kind == QRT_DPF_Parameter::kControl && p.productId >= 0 && p.productId < storedCount_) {
         // The value the processor would get for this host value, as the panel shows it: the
         // same mapping as setParameterValue, narrowed to the float the product receives.
-        const double normalised = static_cast<float>(normalisedFromHost(p, value));
+        const double normalised = static_cast<float>(normalisedFromHost(p, std::clamp(value, p.minimum, p.maximum)));
         if (!product_.valueText(p.productId, normalised, s)) return false;
     } else {
         return false;
@@ -325,6 +344,15 @@ bool Plugin::getParameterText(uint32_t index, float value, DISTRHO::String& text
 bool Plugin::getParameterValueForText(uint32_t index, const char* text, float& value) const {
     if (index >= params_.size() || !text) return false;
     const QRT_DPF_Parameter& p = params_[index];
+    if (p.kind == QRT_DPF_Parameter::kBypass) {
+        // The words in any case, or exactly "0" and "1"; no other number, since a switch
+        // has no other value to name.
+        const std::string_view typed = withoutUnit(text, "");
+        const int k = typed == "0" ? 0 : typed == "1" ? 1 : findLabel(typed, {kBypassOff, kBypassOn});
+        if (k < 0) return false;
+        value = static_cast<float>(k);
+        return true;
+    }
     const std::string_view typed = withoutUnit(text, p.unit);
     if (typed.empty()) return false;
     if (p.kind == QRT_DPF_Parameter::kMeter) {
@@ -369,16 +397,32 @@ DISTRHO::String Plugin::getState(const char* key) const {
     return DISTRHO::String(encodeState(block, static_cast<size_t>(length)).c_str());
 }
 
+bool Plugin::isStateAcceptable(const char* key, const char* value) const {
+    if (!key || std::strcmp(key, kStateKey) != 0) return true;  // not ours to judge
+    std::vector<uint8_t> block;
+    const char* reason = "";
+    if (checkStateText(value, block, reason)) return true;
+    logRefusedState(reason);
+    return false;
+}
+
+uint32_t Plugin::getStateMaxLength(const char* key) const {
+    return key && std::strcmp(key, kStateKey) == 0 ? static_cast<uint32_t>(kMaxStateTextSize) : 0;
+}
+
 void Plugin::setState(const char* key, const char* value) {
     if (!key || std::strcmp(key, kStateKey) != 0 || !value) return;
-    // Empty: the default, and what the generated factory presets carry (a factory preset
-    // sets the controls only and leaves setups and zoom alone).
-    if (value[0] == '\0') return;
+    // Checked whole before anything is applied (the wrappers asked isStateAcceptable
+    // already for a host's restore; other callers get the same check here).
     std::vector<uint8_t> block;
-    if (!decodeState(value, block)) {
-        d_stderr2("QRT: ignoring a saved state that is not base64 text");
+    const char* reason = "";
+    if (!checkStateText(value, block, reason)) {
+        logRefusedState(reason);
         return;
     }
+    // Empty: the default, and what the generated factory presets carry (a factory preset
+    // sets the controls only and leaves setups and zoom alone).
+    if (block.empty()) return;
     QRTBaseParametersController* product = controller_.getParametersController();
     if (!product || !controller_.getPresetManager()) return;
     // The restored setup replaces whatever the host changed or loaded before.

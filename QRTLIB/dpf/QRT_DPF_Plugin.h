@@ -159,6 +159,11 @@ protected:
     bool getParameterValueForText(uint32_t index, const char* text, float& value) const override;
     void loadProgram(uint32_t index) override;
     DISTRHO::String getState(const char* key) const override;
+    // Both check the state whole first (checkStateText, the check the AAX module's chunk
+    // gets too); a refused state is logged with the reason and changes nothing.
+    bool isStateAcceptable(const char* key, const char* value) const override;
+    // kMaxStateTextSize for the state: the wrappers stop reading a longer one.
+    uint32_t getStateMaxLength(const char* key) const override;
     void setState(const char* key, const char* value) override;
 
     void activate() override;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "QRTPresetManager.h"
+
 namespace QRT_DPF {
 
 namespace {
@@ -70,6 +72,27 @@ bool decodeState(const char* text, std::vector<uint8_t>& out) {
         out.push_back(static_cast<uint8_t>(v >> 16));
         if (padding < 2) out.push_back(static_cast<uint8_t>(v >> 8));
         if (padding < 1) out.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+bool checkStateText(const char* text, std::vector<uint8_t>& block, const char*& reason) {
+    block.clear();
+    reason = "";
+    if (!text || text[0] == '\0') return true;
+    if (strnlen(text, kMaxStateTextSize + 1) > kMaxStateTextSize) {
+        reason = "it is far longer than any saved state";
+        return false;
+    }
+    if (!decodeState(text, block)) {
+        reason = "it is not base64 text";
+        return false;
+    }
+    const QRTPresetManager::StateCheck check = QRTPresetManager::checkStateBlock(block.data(), block.size());
+    if (check != QRTPresetManager::StateCheck::Ok) {
+        block.clear();
+        reason = QRTPresetManager::describe(check);
+        return false;
     }
     return true;
 }

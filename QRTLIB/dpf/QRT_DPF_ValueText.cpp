@@ -80,7 +80,8 @@ bool parseNumber(std::string_view text, double& value) {
 }
 
 std::string fixedText(double value, int decimals) {
-    char buffer[64];
+    // Room for the largest double in full (309 digits) with its sign, point and decimals.
+    char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return error == std::errc() ? std::string(buffer, end) : std::string();
 }

@@ -453,8 +453,6 @@ std::vector<uint8_t> QRTPresetManager::writeChunk() {
 QRTPresetManager::ChunkResult QRTPresetManager::readChunk(const uint8_t* container, size_t size) {
     const QRTVelmoraState::RestoreResult result =
         QRTVelmoraState::restoreFullState(container, size, workingBank_.data(), kBankSize, defaultRecord_);
-    if (result.extraStateSet) extraState_ = result.extraState;
-    if (result.zoomPercent > 0) zoomPercent_ = result.zoomPercent;
     switch (result.outcome) {
         case QRTVelmoraState::RestoreOutcome::NoHeader:
             return ChunkResult::NoHeader;
@@ -465,6 +463,8 @@ QRTPresetManager::ChunkResult QRTPresetManager::readChunk(const uint8_t* contain
         case QRTVelmoraState::RestoreOutcome::Applied:
             break;
     }
+    if (result.extraStateSet) extraState_ = result.extraState;
+    if (result.zoomPercent > 0) zoomPercent_ = QRTSettingsStore::zoomPercentFromFactor(result.zoomPercent * 0.01);
     const QRTPresetRecord& program = workingBank_[static_cast<size_t>(result.currentSlot)];
     setupA_ = setupARef_ = setupB_ = setupBRef_ = program;
     setupAModified_ = setupBModified_ = false;
@@ -519,13 +519,23 @@ QRTPresetManager::StateCheck QRTPresetManager::checkStateBlock(const void* block
     QRTStateContainerHeader header;
     if (!readHeader(container, containerSize, false, header)) return StateCheck::TooShort;
     if (header.marker != kMarkerFullState) return StateCheck::NotFullState;
-    // A negative count applies nothing and is let through (the header's words still
-    // count); any record that would reach past the bytes means the state was cut.
+    // A negative count would apply nothing; our writer never makes one.
+    if (header.recordCount < 0) return StateCheck::NegativeCount;
+    // Any record that would reach past the bytes means the state was cut. The values are
+    // judged as restoreFullState judges them (records it skips are not looked at), so a
+    // block that passes here is one the restore applies.
     Walker walker(container + kHeaderSize, containerSize - kHeaderSize, header.recordCount, false);
     QRTStateRecord record;
+    bool badValue = false;
     while (walker.next(record)) {
+        if (record.type != kParameterRecord || record.slot < 0 || record.slot >= kBankSize) continue;
+        uint32_t id = 0;
+        float value = 0.0f;
+        if (!record.parameter(id, value, false) || id >= static_cast<uint32_t>(kParameterCount)) continue;
+        if (value < 0.0f || value > 1.0f) badValue = true;  // NaN counts as 0
     }
-    return walker.truncated() ? StateCheck::CutShort : StateCheck::Ok;
+    if (walker.truncated()) return StateCheck::CutShort;
+    return badValue ? StateCheck::BadValue : StateCheck::Ok;
 }
 
 const char* QRTPresetManager::describe(StateCheck check) {
@@ -536,7 +546,9 @@ const char* QRTPresetManager::describe(StateCheck check) {
         case StateCheck::OtherProduct: return "it is the saved state of another product";
         case StateCheck::OtherByteOrder: return "it was written in the other byte order";
         case StateCheck::NotFullState: return "it holds a single preset, not a saved instance state";
+        case StateCheck::NegativeCount: return "its record count is negative";
         case StateCheck::CutShort: return "it is cut short: its records run past its end";
+        case StateCheck::BadValue: return "a parameter value in it lies outside 0..1";
     }
     return "";
 }

@@ -171,8 +171,10 @@ public:
     enum class ChunkResult { Applied, NoHeader, NegativeCount, Rejected };
     // Restores from a container of `size` bytes (never read past). Programs named by
     // the records are replaced (a setup record resets its program to "Default" first);
-    // the header's extra-state word, and its zoom when above 0, are taken; a value
-    // outside 0..1 rejects the records (the bank is restored, the setups untouched).
+    // a value outside 0..1 rejects the container (the bank is restored, the setups,
+    // zoom and extra-state word untouched). Only from a container that is applied are
+    // the header's extra-state word and its zoom when above 0 (limited to 70..400 %, as
+    // the editor takes it) taken, so nothing of a refused state is kept or saved again.
     // Unless rejected, A, B and their references become the program of the header's
     // current slot, nothing is modified, A is current and the index is -1.
     ChunkResult readChunk(const uint8_t* container, size_t size);
@@ -185,10 +187,14 @@ public:
     void applyStateBlock(const void* block, size_t size);
 
     // Whether `size` bytes at `block` are a host state this product wrote: our prefix,
-    // then a full-state container in our byte order whose records all lie inside the
-    // bytes. Anything else would be applied as a mix of old and foreign values, so the
-    // host adapter refuses it before touching the manager.
-    enum class StateCheck { Ok, TooShort, ForeignPrefix, OtherProduct, OtherByteOrder, NotFullState, CutShort };
+    // then a full-state container in our byte order with a record count of 0 or more,
+    // whose records all lie inside the bytes and whose parameter values readChunk would
+    // take (0..1 or NaN). Anything else would be applied in part or as a mix of old and
+    // foreign values, so every host adapter refuses it before touching the manager: a
+    // block this check passes is applied whole by applyStateBlock.
+    enum class StateCheck {
+        Ok, TooShort, ForeignPrefix, OtherProduct, OtherByteOrder, NotFullState, NegativeCount, CutShort, BadValue
+    };
     static StateCheck checkStateBlock(const void* block, size_t size);
     // One line saying why a block was refused ("" for Ok).
     static const char* describe(StateCheck check);

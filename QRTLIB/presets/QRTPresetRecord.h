@@ -32,6 +32,51 @@ inline std::string_view qrtCutUtf8(std::string_view text, size_t limit) {
     return text.substr(0, end);
 }
 
+// Length of the well-formed UTF-8 sequence at the start of `text` (1..4), or 0 when it
+// starts with a byte no such sequence starts with, an overlong form, a surrogate, a code
+// point above U+10FFFF or a sequence cut short.
+inline size_t qrtUtf8SequenceLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return 1;
+    size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+    else if (b0 == 0xE0) need = 3, low = 0xA0;
+    else if (b0 == 0xED) need = 3, high = 0x9F;
+    else if (b0 >= 0xE1 && b0 <= 0xEF) need = 3;
+    else if (b0 == 0xF0) need = 4, low = 0x90;
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
+    else if (b0 == 0xF4) need = 4, high = 0x8F;
+    else return 0;
+    if (text.size() < need) return 0;
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    if (b1 < low || b1 > high) return 0;
+    for (size_t k = 2; k < need; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    return need;
+}
+
+// Repairs a NUL-terminated name in place: every byte that is not part of well-formed
+// UTF-8, and every control character, becomes '?', so a name from a damaged or foreign
+// file shows as text and is saved again as valid text. Returns whether anything changed.
+inline bool qrtRepairName(char* name) {
+    bool changed = false;
+    const std::string_view text(name);
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = qrtUtf8SequenceLength(text.substr(i));
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (n == 0 || b < 0x20 || b == 0x7F) {
+            name[i] = '?';
+            changed = true;
+            ++i;
+        } else {
+            i += n;
+        }
+    }
+    return changed;
+}
+
 // Sets a record's name (up to its first NUL), cut to 23 bytes on a character boundary.
 inline void qrtSetRecordName(QRTPresetRecord& record, std::string_view name) {
     const std::string_view fitted = qrtCutUtf8(name.substr(0, name.find('\0')), QRTPresetRecord::kNameSize - 1);

@@ -141,6 +141,9 @@ void QRTStateRecord::setupName(char (&name)[QRTPresetRecord::kNameSize]) const {
     // A name stored cut in the middle of a character loses the broken rest.
     const size_t kept = qrtCutUtf8(std::string_view(name, std::strlen(name)), QRTPresetRecord::kNameSize - 1).size();
     std::memset(name + kept, 0, sizeof name - kept);
+    // Bytes that are not UTF-8 text (a damaged or foreign writer) would be shown as
+    // garbage and saved again unchanged.
+    qrtRepairName(name);
 }
 
 bool QRTStateRecord::parameter(uint32_t& id, float& value, bool swapped) const {

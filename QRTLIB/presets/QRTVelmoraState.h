@@ -82,7 +82,9 @@ struct QRTStateRecord {
     int32_t slot = 0;
     const uint8_t* payload = nullptr;
 
-    // The name of a setup record: up to 24 payload bytes, always NUL-terminated.
+    // The name of a setup record: up to 24 payload bytes, always NUL-terminated, a
+    // character cut at the end dropped and any other byte that is not UTF-8 text, or a
+    // control character, shown as '?'.
     void setupName(char (&name)[QRTPresetRecord::kNameSize]) const;
     // Id and value of a parameter record; false when the payload is too short to hold them.
     bool parameter(uint32_t& id, float& value, bool swapped) const;

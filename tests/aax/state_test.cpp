@@ -165,24 +165,44 @@ TEST(State, ForeignOrCutChunksAreRefusedAndChangeNothing) {
     EXPECT_EQ(saveState(*c), ours);
 }
 
-TEST(State, OutOfRangeValueRejectsTheRecordsButNotTheHeader) {
+// A value outside 0..1, or a negative record count, makes the whole chunk refused: its
+// header's zoom and extra-state word used to be taken (and saved again) though its records
+// were not.
+TEST(State, OutOfRangeValueOrNegativeCountRefusesTheWholeChunk) {
     auto a = makeInstance();
     a->hostEdit("2: Ratio", 0.9);
     std::vector<uint8_t> hostile = saveState(*a);
     putU32(hostile, kContainer + 29, 5);
     putU32(hostile, kContainer + 33, 250);
+    std::vector<uint8_t> negative = hostile;
     putF32(hostile, valueOffset(2, 3), 1.5f);  // slot 2, id 4
+    putU32(negative, kContainer + 13, 0xFFFFFFFFu);
 
-    auto b = makeInstance();
-    std::vector<uint8_t> expected = saveState(*b);
-    ASSERT_EQ(b->setChunk(kFullState, hostile.data(), hostile.size()), 0);
-    putU32(expected, kContainer + 29, 5);
-    putU32(expected, kContainer + 33, 250);
-    EXPECT_EQ(saveState(*b), expected) << "programs and active setup unchanged; extra-state and zoom taken";
-    double ratio = 0.0;
-    b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
-    EXPECT_DOUBLE_EQ(ratio, 0.5);
-    EXPECT_EQ(setRequests(*b).size(), 7u) << "the unchanged setup is still announced";
+    for (const auto& chunk : {hostile, negative}) {
+        auto b = makeInstance();
+        const std::vector<uint8_t> expected = saveState(*b);
+        const size_t requestsBefore = setRequests(*b).size();
+        EXPECT_EQ(b->setChunk(kFullState, chunk.data(), chunk.size()), -20011);
+        EXPECT_EQ(saveState(*b), expected) << "programs, setups, extra-state word and zoom unchanged";
+        EXPECT_EQ(setRequests(*b).size(), requestsBefore) << "nothing announced";
+        double ratio = 0.0;
+        b->parameters().GetParameterNormalizedValue("2: Ratio", &ratio);
+        EXPECT_DOUBLE_EQ(ratio, 0.5);
+    }
+}
+
+// A zoom the editor cannot show is taken as its nearest limit, so it is not saved again.
+TEST(State, ZoomOutsideTheEditorsRangeIsLimited) {
+    auto a = makeInstance();
+    const std::vector<uint8_t> ours = saveState(*a);
+    for (const auto& [given, taken] : {std::pair<uint32_t, uint32_t>{1000000000u, 400u}, {0x7FFFFFFFu, 400u},
+                                       {69u, 70u}, {1u, 100u}, {250u, 250u}}) {
+        std::vector<uint8_t> chunk = ours;
+        putU32(chunk, kContainer + 33, given);
+        auto b = makeInstance();
+        ASSERT_EQ(b->setChunk(kFullState, chunk.data(), chunk.size()), 0);
+        EXPECT_EQ(u32(saveState(*b), kContainer + 33), taken) << given;
+    }
 }
 
 TEST(State, OddRecordsAreSkippedAndNaNCountsAsZero) {

@@ -56,6 +56,13 @@ TEST(ValueText, WritesFixedDecimals) {
     EXPECT_EQ(fixedText(-60.0, 2), "-60.00");
     EXPECT_EQ(fixedText(0.0, 2), "0.00");
     EXPECT_EQ(fixedText(12.345, 1), "12.3");
+    // Huge values are written in full (they came back empty beyond 10^61).
+    const std::string huge = fixedText(6.5e74, 2);
+    EXPECT_EQ(huge.size(), 78u);
+    double back = 0.0;
+    EXPECT_TRUE(parseNumber(huge, back));
+    EXPECT_EQ(back, 6.5e74);
+    EXPECT_EQ(fixedText(-1.7976931348623157e308, 0).size(), 310u);
 }
 
 TEST(ValueText, FindsLabelsByTextOrNumber) {

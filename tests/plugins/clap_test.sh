@@ -72,13 +72,16 @@ case $case_name in
     # (DPF's CLAP state separates its fields with NUL bytes.)
     tr '\0' '\n' < "$work/s.bin" | grep -A1 -x state | tail -1 | grep -qE '^[A-Za-z0-9+/]{40,}=*$' ||
       fail "no base64 state text in the saved state"
-    # A damaged state text is refused without harm: the plug-in keeps its settings.
+    # A damaged state text is refused whole, and the host is told: the load answers false
+    # (that nothing of it is applied is tests/plugins/host_input_test.cpp's business).
     tr '\0' '\n' < "$work/s.bin" | grep -A1 -x state | tail -1 > "$work/text"
     sed "s|$(cat "$work/text")|!!$(cat "$work/text")|" "$work/s.bin" > "$work/bad.bin"
     cmp -s "$work/s.bin" "$work/bad.bin" && fail "could not damage the state"
-    "$claphost" render "$stereo" "$work/in.wav" "$work/c.wav" --load-state "$work/bad.bin" 2>/dev/null ||
-      fail "render after a damaged state"
-    same "$work/ref.wav" "$work/c.wav" "after a damaged state (controls still restored)" ;;
+    if "$claphost" render "$stereo" "$work/in.wav" "$work/c.wav" --load-state "$work/bad.bin" 2>"$work/err"; then
+      fail "a damaged state was taken"
+    fi
+    grep -q "refused the state" "$work/err" || fail "the host was not told: $(cat "$work/err")"
+    grep -q "state was refused (it is not base64 text)" "$work/err" || fail "the refusal was not logged" ;;
   mono)
     sox "$work/in.wav" -c 1 "$work/in1.wav" remix 1 || fail "sox"
     "$velmora" process "$work/in1.wav" "$work/ref.wav" --float --param Compression=0.6 || fail "velmora process"
@@ -94,7 +97,7 @@ case $case_name in
                 '"Process" 0..2 default 2 "Valve" automatable stepped' \
                 '"ValveLevel" 0..6 default 3 "0" automatable stepped' \
                 '"Output" 0..30' '"Time" 0..10' '"Compression" 0..10' \
-                '"Bypass" 0..1 default 0 "0" automatable stepped bypass' \
+                '"Bypass" 0..1 default 0 "Off" automatable stepped bypass' \
                 '"Gain Reduction" 0..60 default 0 "0.00 dB" output' \
                 'version 2.2.0' \
                 'unknown plug-in id: none' 'parameter 9 (past the last): none' 'value of unknown id: none' ; do

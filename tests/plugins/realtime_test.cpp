@@ -1,10 +1,11 @@
 // The plug-in's audio path allocates nothing: the CLAP module, driven as a host drives it,
 // while this program counts every malloc, calloc and realloc of the process (the module's
-// calls and operator new land here too). Parameter changes arrive as events in the blocks,
-// the bypass toggles, and the block sizes vary from 1 to 4096 frames; DPF's CLAP wrapper
-// and our plug-in's run() share the audio path of every format. The LV2 module is driven
-// too, with the host's inline-display redraw feature: its wrapper asks the plug-in after
-// every block whether the mixer strip's meter needs drawing again.
+// calls and operator new land here too). Parameter changes arrive as events in the blocks
+// (some past their range, one with an id the plug-in never gave), the bypass toggles, and
+// the block sizes vary from 1 to 4096 frames; DPF's CLAP wrapper and our plug-in's run()
+// share the audio path of every format. The LV2 module is driven too, with the host's
+// inline-display redraw feature: its wrapper asks the plug-in after every block whether the
+// mixer strip's meter needs drawing again.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(PluginAudioThread, ProcessAllocatesNothing) {
     clap_audio_buffer_t outBuf{out, nullptr, 2, 0, 0};
     clap_output_events_t outEvents{nullptr, &discard};
     Events events;
-    events.list.reserve(16);  // the host's memory, before counting starts
+    events.list.reserve(16);  // the host's memory, before counting starts (at most 10 events)
 
     const uint32_t count = params->count(plugin);
     const uint32_t blocks[] = {1, 7, 512, 4096, 3, 64};
@@ -123,8 +124,14 @@ TEST(PluginAudioThread, ProcessAllocatesNothing) {
             // Every value across the range, the bypass on in every third round.
             e.value = info.min_value + (info.max_value - info.min_value) * ((round * 7 + k) % 11) / 10.0;
             if (info.flags & CLAP_PARAM_IS_BYPASS) e.value = round % 3 == 2 ? 1.0 : 0.0;
+            // Every fifth round past the top of the range: taken as its end.
+            if (round % 5 == 4) e.value = info.max_value * 3.0 + 1.0;
             events.list.push_back(e);
         }
+        // An id the plug-in never gave: ignored, on the same path.
+        clap_event_param_value_t unknown = events.list.front();
+        unknown.param_id = 12345;
+        events.list.push_back(unknown);
         clap_process_t p{};
         p.frames_count = blocks[round % 6];
         p.audio_inputs = &inBuf;

@@ -534,6 +534,7 @@ TEST_F(Manager, RestoredStateReferToTheFactoryPresetOfItsName) {
 
 TEST_F(Manager, RejectedContainerLeavesBankAndSetupsUntouched) {
     auto m = make();
+    const int32_t zoomBefore = m->zoomPercent();
     m->switchSetup(1.0);
     now += 1000;
     m->onParameterChanged(Velmora::Ratio, 0.9);
@@ -552,9 +553,10 @@ TEST_F(Manager, RejectedContainerLeavesBankAndSetupsUntouched) {
     EXPECT_EQ(0, std::memcmp(&m->setupB(), &b, sizeof b));
     EXPECT_TRUE(m->isSetupB());
     EXPECT_TRUE(m->setupBModified());
-    // The header's words are taken before the records are walked.
-    EXPECT_EQ(m->extraState(), 42);
-    EXPECT_EQ(m->zoomPercent(), 180);
+    // Nothing of a rejected container is kept: neither its extra-state word nor its zoom
+    // (they used to be taken and saved again).
+    EXPECT_EQ(m->extraState(), 0);
+    EXPECT_EQ(m->zoomPercent(), zoomBefore);
 }
 
 TEST_F(Manager, ChunkRecordsTheRestoreSkipsOrResets) {
@@ -596,7 +598,7 @@ TEST_F(Manager, ChunkEdgeCases) {
     std::memcpy(empty.data() + 17, &one, 4);
     EXPECT_EQ(m->readChunk(empty.data(), empty.size()), QRTPresetManager::ChunkResult::Applied);
     EXPECT_STREQ(m->setupA().name, "CompressLite1");
-    EXPECT_EQ(m->zoomPercent(), 1);  // kept as given ...
+    EXPECT_EQ(m->zoomPercent(), 100);  // zoom 1 % is factor 0.01, "unset": taken as 100 % ...
     controller.calls.clear();
     std::vector<uint8_t> block(8, 0);
     block.insert(block.end(), empty.begin(), empty.end());

@@ -215,3 +215,32 @@ TEST(StateContainer, SetupNameIsAlwaysTerminated) {
     record.setupName(name);
     EXPECT_STREQ(name, "ABC");
 }
+
+// A name that is not UTF-8 text (a damaged or foreign writer) is repaired as it is read,
+// byte by byte, so it shows as text and is saved again as valid text; good names, and
+// names cut inside their last character, are read as before.
+TEST(StateContainer, SetupNameThatIsNotTextIsRepaired) {
+    const struct {
+        const char* bytes;
+        const char* name;
+    } cases[] = {
+        {"Vocal Comp", "Vocal Comp"},
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"Mix\xff" "Bus", "Mix?Bus"},
+        {"\x80\x80Lead", "??Lead"},
+        {"A\xc0\xafZ", "A??Z"},              // an overlong '/'
+        {"A\xed\xa0\x80Z", "A???Z"},         // a surrogate
+        {"A\xf4\x90\x80\x80Z", "A????Z"},    // above U+10FFFF
+        {"A\xe2\x82Z", "A??Z"},              // a sequence broken in the middle
+        {"Two\tWords\x7f", "Two?Words?"},    // control characters
+        {"Cut \xe2\x82", "Cut "},            // cut inside its last character: dropped
+    };
+    for (const auto& c : cases) {
+        S::QRTStateRecord record;
+        record.payload = reinterpret_cast<const uint8_t*>(c.bytes);
+        record.payloadLength = static_cast<int32_t>(std::strlen(c.bytes));
+        char name[24];
+        record.setupName(name);
+        EXPECT_STREQ(name, c.name) << c.bytes;
+    }
+}
