@@ -556,7 +556,7 @@ const Plugin::InlineDisplayImage* Plugin::renderInlineDisplay(uint32_t width, ui
             return nullptr;
         }
     }
-    const double reductionDb = -reductionToMeterDb(meterValue(inlineMeterId_));
+    const double reductionDb = reductionToMeterDb(meterValue(inlineMeterId_));
     cairo_t* cr = cairo_create(inlineSurface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
@@ -576,7 +576,7 @@ bool Plugin::inlineDisplayChanged() {
     if (!display) return false;
     // Beyond the display's range the image no longer changes.
     const auto range = static_cast<float>(display->rangeDb());
-    const float db = std::min(-reductionToMeterDb(meters_[static_cast<size_t>(inlineMeterId_)].load(std::memory_order_relaxed)), range);
+    const float db = std::min(reductionToMeterDb(meters_[static_cast<size_t>(inlineMeterId_)].load(std::memory_order_relaxed)), range);
     if (std::fabs(db - inlineRequestedDb_) < inlineStepDb_.load(std::memory_order_relaxed)) return false;
     inlineRequestedDb_ = db;
     framesSinceInlineRequest_ = 0;

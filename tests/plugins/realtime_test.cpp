@@ -277,7 +277,7 @@ TEST(PluginAudioThread, Lv2RunAllocatesNothingAndAsksForRedrawsAtMostThirtyTimes
     for (size_t k = 1; k < host.requests.size(); ++k)
         EXPECT_GE(host.requests[k] - host.requests[k - 1], 1600u) << "requests " << k - 1 << " and " << k;
     EXPECT_EQ(host.requests.size(), steadyRequestsFrom) << "redraws asked for while the meter stood still";
-    EXPECT_LT(controls[8], -3.0f);  // the steady tone is being compressed
+    EXPECT_GT(controls[8], 3.0f);  // the steady tone is being compressed (dB of reduction)
 
     d->deactivate(plugin);
     d->cleanup(plugin);
