@@ -377,6 +377,11 @@ std::string title(const v3_str_128 s) {
 class Vst3Instance : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Settings and preset folders of our own (the editor stores its zoom), never the user's.
+        const std::string home = testing::TempDir() + "vst3-test-home";
+        setenv("HOME", home.c_str(), 1);
+        setenv("USERPROFILE", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         module_ = dlopen(QRT_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
         auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module_, "ModuleEntry"));
