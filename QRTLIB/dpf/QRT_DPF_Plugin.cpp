@@ -429,8 +429,9 @@ void Plugin::setState(const char* key, const char* value) {
     for (auto& pending : managerPending_) pending.store(false);
     hostProgram_.store(-1);
     product->setState(block.data(), static_cast<int32_t>(block.size()));
-    // A session saved with an edited factory preset shows it edited again ("Name *").
-    if (QRTPresetManager* manager = controller_.getPresetManager()) manager->referToFactoryPresetByName();
+    // A session saved with an edited preset (factory or the user's) shows it edited again
+    // ("Name *"), an untouched one as itself.
+    if (QRTPresetManager* manager = controller_.getPresetManager()) manager->referToPresetByName();
 }
 
 void Plugin::activate() {

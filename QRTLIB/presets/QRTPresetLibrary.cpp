@@ -195,10 +195,18 @@ void QRTPresetLibrary::rescanUserPresets() {
     std::vector<int32_t> newNumber(folders.size());
     for (size_t i = 0; i < order.size(); ++i) newNumber[order[i]] = static_cast<int32_t>(i);
     for (size_t i = 0; i < order.size(); ++i) user.categories.push_back(std::move(folders[order[i]]));
+    // Names equal but for case, or the same name in several folders ("All"), keep one
+    // order whatever order the disk lists them in: the root's file first, then by folder,
+    // then by the bytes of the file's name. A restored session that names a user preset
+    // takes the first of those that do not match it exactly, so the order must not vary.
     for (QRTPresetCategory& category : user.categories) {
         for (QRTPresetEntry& entry : category.entries) entry.folderCategory = newNumber[entry.folderCategory];
-        std::stable_sort(category.entries.begin(), category.entries.end(),
-                         [](const QRTPresetEntry& a, const QRTPresetEntry& b) { return nameLess(a.name, b.name); });
+        std::sort(category.entries.begin(), category.entries.end(), [](const QRTPresetEntry& a, const QRTPresetEntry& b) {
+            if (nameLess(a.name, b.name)) return true;
+            if (nameLess(b.name, a.name)) return false;
+            if (a.folderCategory != b.folderCategory) return a.folderCategory < b.folderCategory;
+            return a.fileName < b.fileName;
+        });
     }
     for (QRTPresetEntry& entry : mainFolder_.entries) entry.folderCategory = 0;
 }

@@ -26,6 +26,8 @@ uint32_t steadyMilliseconds() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+constexpr int32_t kFactoryGroup = QRTPresetLibrary::kApplication;
+
 // The value compared at 1/10000 resolution, rounding half up.
 int64_t tenThousandths(double value) { return static_cast<int64_t>(value * 10000.0 + 0.5); }
 
@@ -146,16 +148,81 @@ void QRTPresetManager::hostLoadedFactoryPreset(int32_t index) {
     endPresetChange();
 }
 
-void QRTPresetManager::referToFactoryPresetByName() {
-    if (!library_) return;
-    constexpr int32_t group = QRTPresetLibrary::kApplication, all = 0;
-    for (int32_t i = 0, n = library_->entryCount(group, all); i < n; ++i) {
-        if (library_->entryName(group, all, i) != current_->name) continue;
-        QRTPresetRecord reference = *current_;
-        if (!loadPresetInto(group, all, i, reference, false)) return;
-        *currentRef_ = reference;
-        recomputeModified();
+void QRTPresetManager::referToPresetByName() {
+    if (!library_ || !current_->name[0]) return;
+    // A candidate's name as a loaded setup would carry it (cut to the record's size).
+    const auto sameName = [this](const std::string& entryName) {
+        QRTPresetRecord named;
+        setName(named, entryName);
+        return std::strcmp(named.name, current_->name) == 0;
+    };
+    // The reference a load of the entry would have given the setup; false when it cannot load.
+    const auto referenceOf = [this](int32_t group, int32_t index, QRTPresetRecord& reference) {
+        reference = *current_;
+        return loadPresetInto(group, 0, index, reference, false);
+    };
+    const auto sameValues = [this](const QRTPresetRecord& reference) {
+        return std::memcmp(reference.values, current_->values, sizeof reference.values) == 0;
+    };
+    struct Match {
+        int32_t group = -1, index = -1;
+        QRTPresetRecord reference;
+    };
+    constexpr int32_t all = 0;
+
+    Match factory;
+    QRTPresetRecord candidate;
+    for (int32_t i = 0, n = library_->entryCount(kFactoryGroup, all); i < n; ++i) {
+        if (!sameName(library_->entryName(kFactoryGroup, all, i)) || !referenceOf(kFactoryGroup, i, candidate)) continue;
+        factory = Match{kFactoryGroup, i, candidate};
+        break;
+    }
+    if (factory.index >= 0 && sameValues(factory.reference)) {
+        adoptReference(factory.group, factory.index, factory.reference);
         return;
+    }
+
+    // The user's files of that name, in the order "All" lists them: the one the setup
+    // equals is the one it came from; otherwise the first stands for the preset edited.
+    Match firstUser;
+    for (int32_t i = 0, n = library_->entryCount(QRTPresetLibrary::kMyPresets, all); i < n; ++i) {
+        if (!sameName(library_->entryName(QRTPresetLibrary::kMyPresets, all, i)) ||
+            !referenceOf(QRTPresetLibrary::kMyPresets, i, candidate))
+            continue;
+        if (sameValues(candidate)) {
+            adoptReference(QRTPresetLibrary::kMyPresets, i, candidate);
+            return;
+        }
+        if (firstUser.index < 0) firstUser = Match{QRTPresetLibrary::kMyPresets, i, candidate};
+    }
+    // An edited factory preset (a factory name wins over a user file that differs too).
+    const Match& edited = factory.index >= 0 ? factory : firstUser;
+    if (edited.index >= 0) adoptReference(edited.group, edited.index, edited.reference);
+    // No preset of that name (a pasted setup, a file since renamed or deleted, another
+    // machine's session): nothing to compare with, so the name alone, unmodified, and no
+    // place in the lists.
+}
+
+void QRTPresetManager::adoptReference(int32_t group, int32_t index, const QRTPresetRecord& reference) {
+    *currentRef_ = reference;
+    recomputeModified();
+    // The lists show the preset the bar names: in the column open now when it holds it,
+    // otherwise in its own (a factory preset under "All", a user file in its folder).
+    const EntryIdentity id = identify(library_, group, 0, index);
+    const int32_t here = placeOf(library_, id, group_, category_);
+    if (here >= 0) {
+        index_ = here;
+    } else {
+        const QRTPresetEntry* e = library_->entry(group, 0, index);
+        group_ = group;
+        category_ = group == QRTPresetLibrary::kMyPresets && e ? e->folderCategory : 0;
+        index_ = placeOf(library_, id, group_, category_);
+    }
+    // A restore leaves both setups the same; B compares against the same preset.
+    QRTPresetRecord* other = isSetupB() ? &setupA_ : &setupB_;
+    if (std::memcmp(other, current_, sizeof *other) == 0) {
+        (isSetupB() ? setupARef_ : setupBRef_) = *currentRef_;
+        (isSetupB() ? setupAModified_ : setupBModified_) = *currentModified_;
     }
 }
 

@@ -104,10 +104,17 @@ public:
     // a load from the bar keeps some); they are sent again so everything agrees.
     void hostLoadedFactoryPreset(int32_t index);
     // After a host state was restored (applyStateBlock), which keeps the current setup and
-    // its name but not whether it differed from the preset of that name: a factory preset
-    // of that name becomes the current setup's reference again, so the setup shows as
-    // modified when its values differ from it. Other names leave the setup unmodified.
-    void referToFactoryPresetByName();
+    // its name but neither whether it differed from the preset of that name nor which file
+    // it came from: the preset of that name becomes the setup's reference again, so the
+    // setup shows as modified when its values differ from it, and the lists' position
+    // (group, category, index) moves to that preset. Which preset: the factory preset of
+    // that name when the setup equals it; else a user preset file of that name (any
+    // folder, "My presets"' "All" order) the setup equals; else the factory preset of that
+    // name, else the first such user file (both then show as modified). A name no preset
+    // has leaves the setup unmodified and the position alone. Both setups are the same
+    // after a restore; the other one, when still equal to the current, follows. The user
+    // folders are not rescanned.
+    void referToPresetByName();
     // The browser's column changes, each one undoable step that leaves the setup alone
     // (a step that changes nothing records nothing). "My presets" is rescanned. A group
     // change starts at its first category, as the browser shows it; the index follows
@@ -214,6 +221,8 @@ private:
     void recomputeModified();
     void takeGroup(int32_t group);
     void restoreIntoCurrent(const QRTPresetRecord& record);
+    // referToPresetByName's choice: entry `index` of `group`'s "All" with its reference.
+    void adoptReference(int32_t group, int32_t index, const QRTPresetRecord& reference);
 
     // The ring as it was before beginPresetChange, so a preset change that changes
     // nothing (the entry already selected) leaves the history exactly as it was, even

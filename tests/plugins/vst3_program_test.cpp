@@ -11,6 +11,7 @@
 #include <optional>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
 #include "travesty/host.h"
+#include "travesty/message.h"
+#include "travesty/view.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -54,13 +59,109 @@ struct Handler {
 const HandlerVtable kHandlerVtable = {{&Handler::query, &Handler::ref, &Handler::ref},
                                       {&Handler::begin, &Handler::perform, &Handler::end, &Handler::restart}};
 
-// The host application object every VST3 host hands to initialize().
+// A message between the plug-in's controller and its editor, made by the host application
+// as VST3 asks; the host keeps each one, so a test reads what was sent to the editor.
+struct AttributesVtable {
+    v3_funknown unknown;
+    v3_attribute_list list;
+};
+struct Attributes {
+    const AttributesVtable* vtable = nullptr;
+    std::map<std::string, int64_t> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::vector<int16_t>> strings;
+    std::map<std::string, std::string> binaries;
+
+    static Attributes* self(void* p) { return static_cast<Attributes*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API setInt(void* p, const char* id, int64_t v) { return self(p)->ints[id] = v, V3_OK; }
+    static v3_result V3_API getInt(void* p, const char* id, int64_t* v) {
+        const auto it = self(p)->ints.find(id);
+        return it == self(p)->ints.end() ? V3_INVALID_ARG : (*v = it->second, V3_OK);
+    }
+    static v3_result V3_API setFloat(void* p, const char* id, double v) { return self(p)->floats[id] = v, V3_OK; }
+    static v3_result V3_API getFloat(void* p, const char* id, double* v) {
+        const auto it = self(p)->floats.find(id);
+        return it == self(p)->floats.end() ? V3_INVALID_ARG : (*v = it->second, V3_OK);
+    }
+    static v3_result V3_API setString(void* p, const char* id, const int16_t* text) {
+        std::vector<int16_t>& out = self(p)->strings[id];
+        out.clear();
+        for (; text && *text; ++text) out.push_back(*text);
+        return V3_OK;
+    }
+    // `bytes`: the room at `out` in bytes, the terminating zero included.
+    static v3_result V3_API getString(void* p, const char* id, int16_t* out, uint32_t bytes) {
+        const auto it = self(p)->strings.find(id);
+        if (it == self(p)->strings.end() || bytes < sizeof(int16_t)) return V3_INVALID_ARG;
+        const size_t n = std::min(it->second.size(), bytes / sizeof(int16_t) - 1);
+        std::memcpy(out, it->second.data(), n * sizeof(int16_t));
+        out[n] = 0;
+        return V3_OK;
+    }
+    static v3_result V3_API setBinary(void* p, const char* id, const void* data, uint32_t size) {
+        self(p)->binaries[id].assign(static_cast<const char*>(data), size);
+        return V3_OK;
+    }
+    static v3_result V3_API getBinary(void* p, const char* id, const void** data, uint32_t* size) {
+        const auto it = self(p)->binaries.find(id);
+        if (it == self(p)->binaries.end()) return V3_INVALID_ARG;
+        *data = it->second.data();
+        *size = static_cast<uint32_t>(it->second.size());
+        return V3_OK;
+    }
+};
+const AttributesVtable kAttributesVtable = {
+    {&Attributes::query, &Attributes::ref, &Attributes::ref},
+    {&Attributes::setInt, &Attributes::getInt, &Attributes::setFloat, &Attributes::getFloat, &Attributes::setString,
+     &Attributes::getString, &Attributes::setBinary, &Attributes::getBinary}};
+
+struct MessageVtable {
+    v3_funknown unknown;
+    v3_message message;
+};
+struct Message {
+    const MessageVtable* vtable = nullptr;
+    std::string id;
+    Attributes attributes;
+
+    static Message* self(void* p) { return static_cast<Message*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static const char* V3_API getId(void* p) { return self(p)->id.c_str(); }
+    static void V3_API setId(void* p, const char* id) { self(p)->id = id ? id : ""; }
+    static v3_attribute_list** V3_API attributesOf(void* p) {
+        return reinterpret_cast<v3_attribute_list**>(&self(p)->attributes);
+    }
+};
+const MessageVtable kMessageVtable = {{&Message::query, &Message::ref, &Message::ref},
+                                      {&Message::getId, &Message::setId, &Message::attributesOf}};
+
+// The host application object every VST3 host hands to initialize(); it makes the
+// messages the controller and its editor exchange.
 struct HostVtable {
     v3_funknown unknown;
     v3_host_application app;
 };
 struct HostApp {
     const HostVtable* vtable = nullptr;
+    std::vector<std::unique_ptr<Message>> messages;
+
+    // Values the controller sent to the editor from message `from` on, by parameter id.
+    std::map<int64_t, double> sentToEditor(size_t from) const {
+        std::map<int64_t, double> sent;
+        for (size_t i = from; i < messages.size(); ++i) {
+            const Message& m = *messages[i];
+            const auto target = m.attributes.ints.find("__dpf_msg_target__");
+            const auto rindex = m.attributes.ints.find("rindex");
+            const auto value = m.attributes.floats.find("value");
+            if (m.id == "parameter-set" && target != m.attributes.ints.end() && target->second == 2 &&
+                rindex != m.attributes.ints.end() && value != m.attributes.floats.end())
+                sent[rindex->second] = value->second;
+        }
+        return sent;
+    }
     static v3_result V3_API query(void* p, const v3_tuid iid, void** out) {
         if (std::memcmp(iid, v3_host_application_iid, sizeof(v3_tuid)) == 0 ||
             std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0) {
@@ -76,12 +177,69 @@ struct HostApp {
         for (int i = 0; i < 9; ++i) out[i] = static_cast<int16_t>(n[i]);
         return V3_OK;
     }
-    static v3_result V3_API create(void*, v3_tuid, v3_tuid, void** obj) {
+    static v3_result V3_API create(void* p, v3_tuid cls, v3_tuid, void** obj) {
         *obj = nullptr;
-        return V3_NO_INTERFACE;
+        if (std::memcmp(cls, v3_message_iid, sizeof(v3_tuid)) != 0) return V3_NO_INTERFACE;
+        auto message = std::make_unique<Message>();
+        message->vtable = &kMessageVtable;
+        message->attributes.vtable = &kAttributesVtable;
+        *obj = message.get();
+        static_cast<HostApp*>(p)->messages.push_back(std::move(message));
+        return V3_OK;
     }
 };
 const HostVtable kHostVtable = {{&HostApp::query, &HostApp::ref, &HostApp::ref}, {&HostApp::name, &HostApp::create}};
+
+// The window frame a host gives an editor, with the Linux run loop DPF's editor asks it
+// for: the editor's idle timer is kept and fired by the test.
+struct RunLoopVtable {
+    v3_funknown unknown;
+    v3_run_loop loop;
+};
+struct RunLoop {
+    const RunLoopVtable* vtable = nullptr;
+    v3_timer_handler** timer = nullptr;
+
+    static RunLoop* self(void* p) { return static_cast<RunLoop*>(p); }
+    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API addEvents(void*, v3_event_handler**, int) { return V3_OK; }
+    static v3_result V3_API removeEvents(void*, v3_event_handler**) { return V3_OK; }
+    static v3_result V3_API addTimer(void* p, v3_timer_handler** timer, uint64_t) { return self(p)->timer = timer, V3_OK; }
+    static v3_result V3_API removeTimer(void* p, v3_timer_handler**) { return self(p)->timer = nullptr, V3_OK; }
+    void fire() const {
+        if (timer) reinterpret_cast<v3_timer_handler_cpp**>(timer)[0]->timer.on_timer(timer);
+    }
+};
+const RunLoopVtable kRunLoopVtable = {{&RunLoop::query, &RunLoop::ref, &RunLoop::ref},
+                                      {&RunLoop::addEvents, &RunLoop::removeEvents, &RunLoop::addTimer,
+                                       &RunLoop::removeTimer}};
+
+struct FrameVtable {
+    v3_funknown unknown;
+    v3_plugin_frame frame;
+};
+struct Frame {
+    const FrameVtable* vtable = nullptr;
+    RunLoop loop;
+
+    static v3_result V3_API query(void* p, const v3_tuid iid, void** out) {
+        if (std::memcmp(iid, v3_run_loop_iid, sizeof(v3_tuid)) == 0) {
+            *out = &static_cast<Frame*>(p)->loop;
+            return V3_OK;
+        }
+        if (std::memcmp(iid, v3_plugin_frame_iid, sizeof(v3_tuid)) == 0 ||
+            std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0) {
+            *out = p;
+            return V3_OK;
+        }
+        *out = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API resize(void*, v3_plugin_view**, v3_view_rect*) { return V3_OK; }
+};
+const FrameVtable kFrameVtable = {{&Frame::query, &Frame::ref, &Frame::ref}, {&Frame::resize}};
 
 // The host's parameter changes for one process call: one value per parameter, at frame 0.
 struct QueueVtable {
@@ -219,6 +377,11 @@ std::string title(const v3_str_128 s) {
 class Vst3Instance : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Settings and preset folders of our own (the editor stores its zoom), never the user's.
+        const std::string home = testing::TempDir() + "vst3-test-home";
+        setenv("HOME", home.c_str(), 1);
+        setenv("USERPROFILE", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         module_ = dlopen(QRT_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
         auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module_, "ModuleEntry"));
@@ -481,3 +644,51 @@ TEST_F(Vst3Instance, EveryPanelPositionRoundTrips) {
 }
 
 }  // namespace
+
+// A program chosen in the host with the editor open: the editor is told the program's
+// values on its next idle, as it is told any host change (its knobs stayed where they
+// were while the sound and the host's controls changed). DPF's own editor in a window of
+// ours, under a virtual X server; what the controller sends it is read from the host's
+// messages.
+TEST_F(Vst3Instance, ProgramChosenInTheHostReachesTheOpenEditor) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "no X display: run under xvfb-run (ctest: Plugins.Ui.vst3_program_editor)";
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, parent);
+    XFlush(display);
+
+    v3_param_id program = 0;
+    for (const auto& [name, info] : byTitle_)
+        if (info.flags & V3_PARAM_PROGRAM_CHANGE) program = info.param_id;
+    auto** view = reinterpret_cast<v3_plugin_view_cpp**>((*controller_)->ctrl.create_view(controller_, "editor"));
+    ASSERT_NE(view, nullptr);
+    Frame frame;
+    frame.vtable = &kFrameVtable;
+    frame.loop.vtable = &kRunLoopVtable;
+    EXPECT_EQ((*view)->view.set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame)), V3_OK);
+    ASSERT_EQ((*view)->view.attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
+    ASSERT_NE(frame.loop.timer, nullptr) << "the editor registered no idle timer";
+    for (int i = 0; i < 3; ++i) frame.loop.fire();  // the editor has its first values
+    ASSERT_FALSE(host_.sentToEditor(0).empty()) << "the editor was never given the values";
+
+    // Program 30, "Bus Comp 2", chosen in the host.
+    const size_t mark = host_.messages.size();
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 30.0 / 32.0), V3_OK);
+    for (int i = 0; i < 3; ++i) frame.loop.fire();
+    const std::map<int64_t, double> sent = host_.sentToEditor(mark);
+    for (const char* name : {"Ratio", "Compression", "Time", "Output"}) {
+        const v3_param_id pid = id(name);
+        const double plain = (*controller_)->ctrl.normalised_parameter_to_plain(controller_, pid, normalised(name));
+        const auto it = sent.find(pid);
+        if (it == sent.end()) {
+            ADD_FAILURE() << name << " of the program never reached the editor";
+            continue;
+        }
+        EXPECT_NEAR(it->second, plain, 1e-5) << name;
+    }
+
+    EXPECT_EQ((*view)->view.removed(view), V3_OK);
+    (*view)->unref(view);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}

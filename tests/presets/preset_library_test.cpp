@@ -112,6 +112,9 @@ TEST_F(LibraryFolder, ScanRulesAndSorting) {
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (Names{root() + "/Drums/Kick.qrt", root() + "/Kick.qrt"}));
     EXPECT_EQ(library.entryPath(QRTPresetLibrary::kMyPresets, 3, 1), root() + "/Drums/snare.qrt");
+    // Whatever order the disk lists them in, "All" has the root's file first, then by folder.
+    EXPECT_EQ(library.entryPath(QRTPresetLibrary::kMyPresets, 0, 2), root() + "/Kick.qrt");
+    EXPECT_EQ(library.entryPath(QRTPresetLibrary::kMyPresets, 0, 3), root() + "/Drums/Kick.qrt");
 }
 
 TEST_F(LibraryFolder, SortIgnoresCaseAndPutsPrefixesFirst) {

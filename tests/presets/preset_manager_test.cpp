@@ -41,6 +41,16 @@ protected:
         std::system(("mkdir -p '" + presetRoot() + "'").c_str());
         presets_test::writeBytes(path, QRTVelmoraState::buildSingleSetup(r, 0, 100));
     }
+    // A host state whose current setup (program 0) is `setup`.
+    static std::vector<uint8_t> stateBlock(const QRTPresetRecord& setup) {
+        const QRTPresetRecord programs[3] = {setup, Velmora::makeFactoryRecord(1), Velmora::makeFactoryRecord(2)};
+        const std::vector<uint8_t> chunk = QRTVelmoraState::buildFullState(programs, 0, 100);
+        std::vector<uint8_t> block(8 + chunk.size());
+        const uint32_t prefix[2] = {QRTPresetManager::kStatePrefixWord, QRTVelmoraState::kMagic};
+        std::memcpy(block.data(), prefix, 8);
+        std::memcpy(block.data() + 8, chunk.data(), chunk.size());
+        return block;
+    }
     // A knob turn as the editor reports it: the value goes to the manager, `step` ms apart.
     void turn(QRTPresetManager& m, int32_t id, double from, double to, int reports, uint32_t step) {
         for (int i = 1; i <= reports; ++i) {
@@ -513,21 +523,102 @@ TEST_F(Manager, RestoredStateReferToTheFactoryPresetOfItsName) {
         QRTPresetRecord saved = Velmora::makeFactoryRecord(c.preset);
         if (c.time >= 0) saved.values[Velmora::Time] = static_cast<float>(c.time);
         if (c.renamed) qrtSetRecordName(saved, c.renamed);
-        const QRTPresetRecord programs[3] = {saved, Velmora::makeFactoryRecord(1), Velmora::makeFactoryRecord(2)};
-        const std::vector<uint8_t> chunk = QRTVelmoraState::buildFullState(programs, 0, 100);
-        std::vector<uint8_t> block(8);
-        const uint32_t prefix[2] = {QRTPresetManager::kStatePrefixWord, QRTVelmoraState::kMagic};
-        std::memcpy(block.data(), prefix, 8);
-        block.insert(block.end(), chunk.begin(), chunk.end());
+        const std::vector<uint8_t> block = stateBlock(saved);
 
         auto m = make();
         m->applyStateBlock(block.data(), block.size());
-        m->referToFactoryPresetByName();
+        m->referToPresetByName();
         EXPECT_STREQ(m->current().name, c.renamed ? c.renamed : saved.name) << c.preset;
         EXPECT_TRUE(sameValues(m->current(), saved)) << c.preset;
         EXPECT_EQ(m->currentModified(), c.modified) << c.preset << " " << c.time;
         if (!c.renamed) {
             EXPECT_TRUE(sameValues(m->currentRef(), Velmora::makeFactoryRecord(c.preset)));
+            // The browser selects the preset the bar names.
+            const QRTPresetEntry* e = m->library()->entry(m->group(), m->category(), m->index());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->factoryIndex, static_cast<int32_t>(c.preset));
+        } else {
+            EXPECT_EQ(m->index(), -1);
+        }
+    }
+}
+
+// The state names a setup but not its file: a restored user preset is found by name among
+// the user's files (every folder), the one the setup equals first, and shows as saved:
+// "Name" when it equals that file, "Name *" when edited (compared with the first file of
+// that name), the name alone when no preset has it. The browser selects that file.
+TEST_F(Manager, RestoredStateFindsTheUserPresetOfItsName) {
+    const QRTPresetRecord rootThump = Velmora::makeFactoryRecord(15), drumsThump = Velmora::makeFactoryRecord(16);
+    QRTPresetRecord myBus = Velmora::makeFactoryRecord(30);  // a user file under a factory name
+    myBus.values[Velmora::Time] = 0.31f;
+    const QRTPresetRecord longName = Velmora::makeFactoryRecord(7);
+    std::system(("mkdir -p '" + presetRoot() + "/Drums'").c_str());
+    writePreset(presetRoot() + "/Thump.qrt", rootThump);
+    writePreset(presetRoot() + "/Drums/Thump.qrt", drumsThump);
+    writePreset(presetRoot() + "/Bus Comp 2.qrt", myBus);
+    writePreset(presetRoot() + "/A rather long preset file name.qrt", longName);
+    const std::string root = presetRoot() + "/";
+
+    const auto named = [](QRTPresetRecord r, const char* name, double time = -1) {
+        qrtSetRecordName(r, name);
+        if (time >= 0) r.values[Velmora::Time] = static_cast<float>(time);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        QRTPresetRecord saved;
+        bool modified;
+        QRTPresetRecord reference;  // what later edits compare against
+        std::string file;           // the entry selected: a user file, "factory" or "" for none
+    };
+    const Case cases[] = {
+        {"user preset unchanged", named(rootThump, "Thump"), false, rootThump, root + "Thump.qrt"},
+        {"the same name in another folder", named(drumsThump, "Thump"), false, drumsThump, root + "Drums/Thump.qrt"},
+        {"user preset edited: the first file of the name", named(drumsThump, "Thump", 0.9), true, rootThump,
+         root + "Thump.qrt"},
+        {"a long file name, cut in the setup", named(longName, "A rather long preset file name"), false, longName,
+         root + "A rather long preset file name.qrt"},
+        {"a user file under a factory name, unchanged", named(myBus, "Bus Comp 2"), false, myBus,
+         root + "Bus Comp 2.qrt"},
+        {"the factory preset unchanged", Velmora::makeFactoryRecord(30), false, Velmora::makeFactoryRecord(30),
+         "factory"},
+        {"a factory name edited", named(myBus, "Bus Comp 2", 0.9), true, Velmora::makeFactoryRecord(30), "factory"},
+        {"a name no preset has", named(rootThump, "Thump 2"), false, rootThump, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> block = stateBlock(c.saved);
+        auto m = make();
+        m->applyStateBlock(block.data(), block.size());
+        m->referToPresetByName();
+        SCOPED_TRACE(c.what);
+        EXPECT_STREQ(m->current().name, c.saved.name);
+        EXPECT_TRUE(sameValues(m->current(), c.saved));
+        EXPECT_EQ(m->currentModified(), c.modified);
+        EXPECT_TRUE(sameValues(m->currentRef(), c.reference));
+        EXPECT_EQ(m->setupBModified(), c.modified);  // B is the same setup
+        const QRTPresetLibrary& lib = *m->library();
+        if (c.file.empty()) {
+            EXPECT_EQ(m->index(), -1);
+            continue;
+        }
+        const QRTPresetEntry* e = lib.entry(m->group(), m->category(), m->index());
+        if (!e) {
+            ADD_FAILURE() << "no entry selected";
+            continue;
+        }
+        if (c.file == "factory")
+            EXPECT_EQ(e->factoryIndex, 30);
+        else
+            EXPECT_EQ(lib.entryPath(m->group(), m->category(), m->index()), c.file);
+        // Later edits show against that preset: away from it "*", back to it none.
+        if (!c.modified) {
+            now += 1000;
+            const double time = m->current().values[Velmora::Time];
+            m->onParameterChanged(Velmora::Time, time < 0.5 ? 0.8 : 0.2);
+            EXPECT_TRUE(m->currentModified());
+            now += 1000;
+            m->onParameterChanged(Velmora::Time, time);
+            EXPECT_FALSE(m->currentModified());
         }
     }
 }
