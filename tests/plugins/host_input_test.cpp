@@ -37,9 +37,13 @@
 #include "travesty/factory.h"
 #include "travesty/host.h"
 
+#include "Vst3TestHost.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace vst3_test_host;
 
 // ---------------------------------------------------------------- the fixtures
 
@@ -466,90 +470,6 @@ TEST(ClapTexts, NonFiniteValuesHaveNoTextAndBypassHasItsOwn) {
 
 // ---------------------------------------------------------------- VST3
 
-struct StreamVtable {
-    v3_funknown unknown;
-    v3_bstream stream;
-};
-// A host's memory stream.
-struct MemoryStream {
-    const StreamVtable* vtable;
-    std::string data;
-    size_t at = 0;
-
-    static MemoryStream* self(void* p) { return static_cast<MemoryStream*>(p); }
-    static v3_result V3_API query(void* p, const v3_tuid iid, void** out) {
-        if (std::memcmp(iid, v3_bstream_iid, sizeof(v3_tuid)) == 0 ||
-            std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0) {
-            *out = p;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static v3_result V3_API read(void* p, void* buffer, int32_t n, int32_t* got) {
-        MemoryStream& s = *self(p);
-        const size_t k = std::min<size_t>(static_cast<size_t>(n), s.data.size() - s.at);
-        std::memcpy(buffer, s.data.data() + s.at, k);
-        s.at += k;
-        if (got) *got = static_cast<int32_t>(k);
-        return V3_OK;
-    }
-    static v3_result V3_API write(void* p, void* buffer, int32_t n, int32_t* put) {
-        self(p)->data.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        if (put) *put = n;
-        return V3_OK;
-    }
-    static v3_result V3_API seek(void* p, int64_t pos, int32_t mode, int64_t* result) {
-        MemoryStream& s = *self(p);
-        const int64_t base = mode == 0 ? 0 : mode == 1 ? static_cast<int64_t>(s.at) : static_cast<int64_t>(s.data.size());
-        s.at = static_cast<size_t>(std::clamp<int64_t>(base + pos, 0, static_cast<int64_t>(s.data.size())));
-        if (result) *result = static_cast<int64_t>(s.at);
-        return V3_OK;
-    }
-    static v3_result V3_API tell(void* p, int64_t* pos) {
-        *pos = static_cast<int64_t>(self(p)->at);
-        return V3_OK;
-    }
-};
-const StreamVtable kStreamVtable = {{&MemoryStream::query, &MemoryStream::ref, &MemoryStream::ref},
-                                    {&MemoryStream::read, &MemoryStream::write, &MemoryStream::seek,
-                                     &MemoryStream::tell}};
-
-struct HostVtable {
-    v3_funknown unknown;
-    v3_host_application app;
-};
-struct HostApp {
-    const HostVtable* vtable = nullptr;
-    static v3_result V3_API query(void* p, const v3_tuid iid, void** out) {
-        if (std::memcmp(iid, v3_host_application_iid, sizeof(v3_tuid)) == 0 ||
-            std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0) {
-            *out = p;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static v3_result V3_API name(void*, v3_str_128 out) {
-        const char* n = "qrt-test";
-        for (int i = 0; i < 9; ++i) out[i] = static_cast<int16_t>(n[i]);
-        return V3_OK;
-    }
-    static v3_result V3_API create(void*, v3_tuid, v3_tuid, void** obj) {
-        *obj = nullptr;
-        return V3_NO_INTERFACE;
-    }
-};
-const HostVtable kHostVtable = {{&HostApp::query, &HostApp::ref, &HostApp::ref}, {&HostApp::name, &HostApp::create}};
-
-std::string utf8(const int16_t* s, int n) {
-    std::string out;
-    for (int i = 0; i < n && s[i]; ++i) out += static_cast<char>(s[i]);
-    return out;
-}
-
 // The component and edit controller of one stereo instance, initialised.
 class Vst3Instance {
 public:
@@ -577,7 +497,7 @@ public:
         for (int32_t i = 0, n = (*controller_)->ctrl.get_parameter_count(controller_); i < n; ++i) {
             v3_param_info p{};
             (*controller_)->ctrl.get_parameter_info(controller_, i, &p);
-            ids_[utf8(p.title, 128)] = p.param_id;
+            ids_[title(p.title)] = p.param_id;
         }
     }
     ~Vst3Instance() {
@@ -600,12 +520,12 @@ public:
             controller_, id, (*controller_)->ctrl.get_parameter_normalised(controller_, id));
     }
     std::string save() const {
-        MemoryStream s{&kStreamVtable, {}, 0};
+        Stream s{&kStreamVtable, {}, 0};
         EXPECT_EQ((*component_)->comp.get_state(component_, reinterpret_cast<v3_bstream**>(&s)), V3_OK);
         return s.data;
     }
     v3_result load(const std::string& data) const {
-        MemoryStream s{&kStreamVtable, data, 0};
+        Stream s{&kStreamVtable, data, 0};
         return (*component_)->comp.set_state(component_, reinterpret_cast<v3_bstream**>(&s));
     }
     // What the host gets for a typed text of `name`, as a plain value; nothing when refused.
@@ -621,7 +541,7 @@ public:
         v3_str_128 out{};
         if ((*controller_)->ctrl.get_parameter_string_for_value(controller_, ids_.at(name), normalised, out) != V3_OK)
             return std::nullopt;
-        return utf8(out, 128);
+        return title(out);
     }
 
 private:

@@ -27,7 +27,11 @@
 
 #include <X11/Xlib.h>
 
+#include "Vst3TestHost.h"
+
 namespace {
+
+using namespace vst3_test_host;
 
 struct HandlerVtable {
     v3_funknown unknown;
@@ -58,137 +62,6 @@ struct Handler {
 };
 const HandlerVtable kHandlerVtable = {{&Handler::query, &Handler::ref, &Handler::ref},
                                       {&Handler::begin, &Handler::perform, &Handler::end, &Handler::restart}};
-
-// A message between the plug-in's controller and its editor, made by the host application
-// as VST3 asks; the host keeps each one, so a test reads what was sent to the editor.
-struct AttributesVtable {
-    v3_funknown unknown;
-    v3_attribute_list list;
-};
-struct Attributes {
-    const AttributesVtable* vtable = nullptr;
-    std::map<std::string, int64_t> ints;
-    std::map<std::string, double> floats;
-    std::map<std::string, std::vector<int16_t>> strings;
-    std::map<std::string, std::string> binaries;
-
-    static Attributes* self(void* p) { return static_cast<Attributes*>(p); }
-    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static v3_result V3_API setInt(void* p, const char* id, int64_t v) { return self(p)->ints[id] = v, V3_OK; }
-    static v3_result V3_API getInt(void* p, const char* id, int64_t* v) {
-        const auto it = self(p)->ints.find(id);
-        return it == self(p)->ints.end() ? V3_INVALID_ARG : (*v = it->second, V3_OK);
-    }
-    static v3_result V3_API setFloat(void* p, const char* id, double v) { return self(p)->floats[id] = v, V3_OK; }
-    static v3_result V3_API getFloat(void* p, const char* id, double* v) {
-        const auto it = self(p)->floats.find(id);
-        return it == self(p)->floats.end() ? V3_INVALID_ARG : (*v = it->second, V3_OK);
-    }
-    static v3_result V3_API setString(void* p, const char* id, const int16_t* text) {
-        std::vector<int16_t>& out = self(p)->strings[id];
-        out.clear();
-        for (; text && *text; ++text) out.push_back(*text);
-        return V3_OK;
-    }
-    // `bytes`: the room at `out` in bytes, the terminating zero included.
-    static v3_result V3_API getString(void* p, const char* id, int16_t* out, uint32_t bytes) {
-        const auto it = self(p)->strings.find(id);
-        if (it == self(p)->strings.end() || bytes < sizeof(int16_t)) return V3_INVALID_ARG;
-        const size_t n = std::min(it->second.size(), bytes / sizeof(int16_t) - 1);
-        std::memcpy(out, it->second.data(), n * sizeof(int16_t));
-        out[n] = 0;
-        return V3_OK;
-    }
-    static v3_result V3_API setBinary(void* p, const char* id, const void* data, uint32_t size) {
-        self(p)->binaries[id].assign(static_cast<const char*>(data), size);
-        return V3_OK;
-    }
-    static v3_result V3_API getBinary(void* p, const char* id, const void** data, uint32_t* size) {
-        const auto it = self(p)->binaries.find(id);
-        if (it == self(p)->binaries.end()) return V3_INVALID_ARG;
-        *data = it->second.data();
-        *size = static_cast<uint32_t>(it->second.size());
-        return V3_OK;
-    }
-};
-const AttributesVtable kAttributesVtable = {
-    {&Attributes::query, &Attributes::ref, &Attributes::ref},
-    {&Attributes::setInt, &Attributes::getInt, &Attributes::setFloat, &Attributes::getFloat, &Attributes::setString,
-     &Attributes::getString, &Attributes::setBinary, &Attributes::getBinary}};
-
-struct MessageVtable {
-    v3_funknown unknown;
-    v3_message message;
-};
-struct Message {
-    const MessageVtable* vtable = nullptr;
-    std::string id;
-    Attributes attributes;
-
-    static Message* self(void* p) { return static_cast<Message*>(p); }
-    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static const char* V3_API getId(void* p) { return self(p)->id.c_str(); }
-    static void V3_API setId(void* p, const char* id) { self(p)->id = id ? id : ""; }
-    static v3_attribute_list** V3_API attributesOf(void* p) {
-        return reinterpret_cast<v3_attribute_list**>(&self(p)->attributes);
-    }
-};
-const MessageVtable kMessageVtable = {{&Message::query, &Message::ref, &Message::ref},
-                                      {&Message::getId, &Message::setId, &Message::attributesOf}};
-
-// The host application object every VST3 host hands to initialize(); it makes the
-// messages the controller and its editor exchange.
-struct HostVtable {
-    v3_funknown unknown;
-    v3_host_application app;
-};
-struct HostApp {
-    const HostVtable* vtable = nullptr;
-    std::vector<std::unique_ptr<Message>> messages;
-
-    // Values the controller sent to the editor from message `from` on, by parameter id.
-    std::map<int64_t, double> sentToEditor(size_t from) const {
-        std::map<int64_t, double> sent;
-        for (size_t i = from; i < messages.size(); ++i) {
-            const Message& m = *messages[i];
-            const auto target = m.attributes.ints.find("__dpf_msg_target__");
-            const auto rindex = m.attributes.ints.find("rindex");
-            const auto value = m.attributes.floats.find("value");
-            if (m.id == "parameter-set" && target != m.attributes.ints.end() && target->second == 2 &&
-                rindex != m.attributes.ints.end() && value != m.attributes.floats.end())
-                sent[rindex->second] = value->second;
-        }
-        return sent;
-    }
-    static v3_result V3_API query(void* p, const v3_tuid iid, void** out) {
-        if (std::memcmp(iid, v3_host_application_iid, sizeof(v3_tuid)) == 0 ||
-            std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0) {
-            *out = p;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static v3_result V3_API name(void*, v3_str_128 out) {
-        const char* n = "qrt-test";
-        for (int i = 0; i < 9; ++i) out[i] = static_cast<int16_t>(n[i]);
-        return V3_OK;
-    }
-    static v3_result V3_API create(void* p, v3_tuid cls, v3_tuid, void** obj) {
-        *obj = nullptr;
-        if (std::memcmp(cls, v3_message_iid, sizeof(v3_tuid)) != 0) return V3_NO_INTERFACE;
-        auto message = std::make_unique<Message>();
-        message->vtable = &kMessageVtable;
-        message->attributes.vtable = &kAttributesVtable;
-        *obj = message.get();
-        static_cast<HostApp*>(p)->messages.push_back(std::move(message));
-        return V3_OK;
-    }
-};
-const HostVtable kHostVtable = {{&HostApp::query, &HostApp::ref, &HostApp::ref}, {&HostApp::name, &HostApp::create}};
 
 // The window frame a host gives an editor, with the Linux run loop DPF's editor asks it
 // for: the editor's idle timer is kept and fired by the test.
@@ -291,42 +164,6 @@ struct Changes {
 const ChangesVtable kChangesVtable = {{&Changes::query, &Changes::ref, &Changes::ref},
                                       {&Changes::count, &Changes::data, &Changes::add}};
 
-// A memory stream for the component's state.
-struct StreamVtable {
-    v3_funknown unknown;
-    v3_bstream stream;
-};
-struct Stream {
-    const StreamVtable* vtable = nullptr;
-    std::string data;
-    size_t pos = 0;
-
-    static Stream* self(void* p) { return static_cast<Stream*>(p); }
-    static v3_result V3_API query(void*, const v3_tuid, void** out) { return *out = nullptr, V3_NO_INTERFACE; }
-    static uint32_t V3_API ref(void*) { return 1; }
-    static v3_result V3_API read(void* p, void* buffer, int32_t size, int32_t* done) {
-        Stream& s = *self(p);
-        const size_t n = std::min(static_cast<size_t>(size), s.data.size() - s.pos);
-        std::memcpy(buffer, s.data.data() + s.pos, n);
-        s.pos += n;
-        if (done) *done = static_cast<int32_t>(n);
-        return V3_OK;
-    }
-    static v3_result V3_API write(void* p, void* buffer, int32_t size, int32_t* done) {
-        self(p)->data.append(static_cast<const char*>(buffer), static_cast<size_t>(size));
-        if (done) *done = size;
-        return V3_OK;
-    }
-    static v3_result V3_API seek(void* p, int64_t pos, int32_t, int64_t* result) {
-        self(p)->pos = static_cast<size_t>(pos);
-        if (result) *result = pos;
-        return V3_OK;
-    }
-    static v3_result V3_API tell(void* p, int64_t* pos) { return *pos = static_cast<int64_t>(self(p)->pos), V3_OK; }
-};
-const StreamVtable kStreamVtable = {{&Stream::query, &Stream::ref, &Stream::ref},
-                                    {&Stream::read, &Stream::write, &Stream::seek, &Stream::tell}};
-
 // The plug-in's own state block in a saved state: the value of DPF's "state" key, base64.
 std::string savedBlock(const std::string& state) {
     const std::string key = std::string("state") + '\0';
@@ -364,12 +201,6 @@ std::map<std::string, double> savedParameters(const std::string& state) {
         else if (inside && i + 1 < words.size()) values[words[i]] = std::atof(words[i + 1].c_str()), ++i;
     }
     return values;
-}
-
-std::string title(const v3_str_128 s) {
-    std::string out;
-    for (int i = 0; i < 128 && s[i]; ++i) out += static_cast<char>(s[i]);
-    return out;
 }
 
 // One instance of the stereo plug-in: its component and edit controller, initialised, with
