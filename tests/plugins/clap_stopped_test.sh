@@ -9,44 +9,17 @@
 # Exit 77 (skipped) when a tool is missing.
 set -u
 claphost=$1 dir=$2
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
-done
-if [ -z "${QRT_IN_XVFB:-}" ]; then
-  QRT_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME"
-host_pid=
-cleanup() {
-  exec 3>&- 2>/dev/null
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/claphost_gui_session.sh" 640x480x24 xdotool -- "$@"
 fail() { echo "FAIL: $*"; tail -20 "$work/out" | sed 's/^/  claphost: /'; exit 1; }
-wait_for() {
-  local end=$(( $(date +%s) + $1 )); shift
-  while [ "$(date +%s)" -le $end ]; do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-said() { grep -q -- "$1" "$work/out"; }
 
-mkfifo "$work/in"
-"$claphost" gui "$dir/QRTVelmora.clap" --stopped --seconds 60 <"$work/in" >"$work/out" 2>&1 &
-host_pid=$!
-exec 3>"$work/in"
+start_claphost "$dir/QRTVelmora.clap" --stopped --seconds 60
 wait_for 20 said '^instance 1: editor 0x' || fail "the editor did not open"
 said '^instance 1: resize hints: fixed size$' || fail "no resize hints: $(grep 'resize hints' "$work/out")"
 w=$(( $(sed -n 's/^instance 1: editor \(0x[0-9a-f]*\) .*/\1/p' "$work/out") ))
 sleep 1
 
 # Drag Compression (at (200, 252)) 150 points right: from 5 to the top of its range.
-eval "$(xdotool getwindowgeometry --shell "$w")"
-xdotool mousemove $((X + 200)) $((Y + 252)) mousedown 1
-for i in $(seq 1 15); do xdotool mousemove $((X + 200 + i * 10)) $((Y + 252)); sleep 0.03; done
-xdotool mouseup 1
+drag_knob "$w" 200 252
 wait_for 5 said '^instance 1: end Compression$' || fail "the drag did not reach the host (no flush?)"
 said '^instance 1: flush$' || fail "the edit came without a flush"
 said '^instance 1: begin Compression$' || fail "the edit did not begin a gesture"

@@ -17,34 +17,13 @@
 # Exit 77 (skipped) when a tool is missing.
 set -u
 claphost=$1 dir=$2
-for tool in xvfb-run xdotool xwininfo import convert compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
-done
-if [ -z "${QRT_IN_XVFB:-}" ]; then
-  QRT_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x700x24" bash "$0" "$@"
-fi
-work=$(mktemp -d)
-# Settings of our own: no stored zoom or preset from elsewhere.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME"
-host_pid=
-cleanup() {
-  exec 3>&- 2>/dev/null
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/claphost_gui_session.sh" 1280x700x24 xdotool xwininfo import convert compare -- "$@"
+pointer_rest="0 690"  # off both editors
 fail() {
   echo "FAIL: $*"
   grep -v 'Gain Reduction' "$work/out" | tail -${QRT_LOG_LINES:-25} | sed 's/^/  claphost: /'
   exit 1
 }
-wait_for() {
-  local end=$(( $(date +%s) + $1 )); shift
-  while [ "$(date +%s)" -le $end ]; do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-said() { grep -q -- "$1" "$work/out"; }
 size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 size_is() { [ "$(size_of "$1")" = "$2" ]; }
 # The value instance I holds for NAME, asked through the `values` command.
@@ -54,14 +33,6 @@ value_of() {  # I NAME
   wait_for 5 sh -c "[ \$(grep -c '^values end\$' '$work/out') -gt $mark ]" || fail "no answer to values"
   awk -v p="instance $1: $2 = " 'index($0, p) == 1 { v = $0 } /^values end$/ { last = v } END { print last }' \
     "$work/out" | sed 's/^[^=]*= \([^ ]*\) .*/\1/'
-}
-# Drags the knob centred at editor point (X, Y) of window WID 150 points right.
-drag_knob() {  # WID X Y
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) mousedown 1
-  for i in $(seq 1 15); do xdotool mousemove $((X + $2 + i * 10)) $((Y + $3)); sleep 0.03; done
-  xdotool mouseup 1
-  xdotool mousemove 0 690   # off both editors
 }
 # The number of distinct colours in an area of a screenshot: an editor shows thousands
 # (shading, anti-aliased text), an empty window one.
@@ -84,13 +55,9 @@ area_changed() {  # A.png B.png WID WxH+X+Y (editor points at zoom 1)
 meter_moved() { area_changed "$1" "$2" "$3" 110x52+145+113; }  # the meter's face
 keep_shot() { [ -n "${QRT_UI_SHOT:-}" ] && cp "$1" "${QRT_UI_SHOT%.png}$2.png"; return 0; }
 
-host=("$claphost")
 [ -n "${QRT_ASAN_RUNTIME:-}" ] &&
-  host=(env LD_PRELOAD="$QRT_ASAN_RUNTIME" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$claphost")
-mkfifo "$work/in"
-"${host[@]}" gui "$dir/QRTVelmora.clap" --instances 2 --seconds 90 <"$work/in" >"$work/out" 2>&1 &
-host_pid=$!
-exec 3>"$work/in"
+  host_cmd=(env LD_PRELOAD="$QRT_ASAN_RUNTIME" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$claphost")
+start_claphost "$dir/QRTVelmora.clap" --instances 2 --seconds 90
 wait_for 20 said '^instance 2: editor 0x' || fail "the two editors did not open"
 w1=$(( $(sed -n 's/^instance 1: editor \(0x[0-9a-f]*\) .*/\1/p' "$work/out") ))
 w2=$(( $(sed -n 's/^instance 2: editor \(0x[0-9a-f]*\) .*/\1/p' "$work/out") ))
