@@ -2,13 +2,19 @@
 # from what the build has made (the plug-ins and velmora; scripts/demo.sh builds both):
 #   /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap   the plug-in bundles (component "plugins")
 #   /usr/bin/velmora, /usr/bin/QRTVelmora         the command-line tool, the JACK standalone
-#   /usr/share/doc/qrt-velmora/                   README.md, copyright, changelog.gz
+#   /usr/share/doc/qrt-velmora/                   README.md, copyright, changelog.gz,
+#                                                 outside-a-daw.md, examples/pipewire/*.conf
 #   /usr/share/man/man1/                          velmora.1.gz, QRTVelmora.1.gz
 # The run-time dependencies come from dpkg-shlibdeps on the packaged binaries; only what is
 # loaded without being linked (libjack for the standalone, the editor's fonts) is named here.
 set(qrt_docdir share/doc/qrt-velmora)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+              ${PROJECT_SOURCE_DIR}/docs/outside-a-daw.md
         DESTINATION ${qrt_docdir} COMPONENT doc EXCLUDE_FROM_ALL)
+# The PipeWire filter-chain examples, where the README tells users to find them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/pipewire/velmora-mic.conf
+              ${PROJECT_SOURCE_DIR}/docs/examples/pipewire/velmora-sink.conf
+        DESTINATION ${qrt_docdir}/examples/pipewire COMPONENT doc EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME qrt-velmora)
 set(CPACK_PACKAGE_VENDOR Vantreel)

@@ -43,6 +43,7 @@ deb=$work/deb/${pkg}_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/deb")"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$work/contents"
 for f in /usr/bin/velmora /usr/bin/QRTVelmora /usr/share/doc/$pkg/README.md /usr/share/doc/$pkg/copyright \
+         /usr/share/doc/$pkg/examples/pipewire/velmora-mic.conf \
          /usr/share/man/man1/velmora.1.gz \
          /usr/lib/lv2/QRTVelmora.lv2/QRTVelmora.so /usr/lib/lv2/QRTVelmora.lv2/manifest.ttl \
          /usr/lib/lv2/QRTVelmoraMono.lv2/QRTVelmoraMono.ttl /usr/lib/clap/QRTVelmora.clap \
