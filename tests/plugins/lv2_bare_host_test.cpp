@@ -90,11 +90,8 @@ public:
     Host(World& world, const char* uri, const HostKind& kind) : world_(world), kind_(kind) {
         plugin_ = world.plugin(uri);
         if (!plugin_) return;
-        int32_t maxBlock = 4096;
-        static int32_t minBlock = 1;
         options_[0] = {LV2_OPTIONS_INSTANCE, 0, urids_.get(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-                       urids_.get(LV2_ATOM__Int), &minBlock};
-        maxBlock_ = maxBlock;
+                       urids_.get(LV2_ATOM__Int), &minBlock_};
         options_[1] = {LV2_OPTIONS_INSTANCE, 0, urids_.get(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
                        urids_.get(LV2_ATOM__Int), &maxBlock_};
         options_[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
@@ -173,7 +170,7 @@ private:
     const LilvPlugin* plugin_ = nullptr;
     LilvInstance* instance_ = nullptr;
     Urids urids_;
-    int32_t maxBlock_ = 0;
+    int32_t minBlock_ = 1, maxBlock_ = 8192;  // the longest block render() is given
     LV2_Options_Option options_[3]{};
     LV2_Worker_Schedule schedule_{};
     LV2_Feature mapFeature_{}, unmapFeature_{}, optionsFeature_{}, workerFeature_{};
@@ -297,7 +294,8 @@ TEST_F(Lv2BareHost, AudioPortsAreGroupedByDirection) {
 
 // Every host's feature set instantiates, and with the events ports unconnected the
 // plug-in sounds sample for sample as in a full host that connects them, with a control
-// set through its port and at lv2apply's block of one frame as well.
+// set through its port, at lv2apply's block of one frame and at blocks longer than the
+// 2048 frames the plug-in assumes when no options tell it the bounds.
 TEST_F(Lv2BareHost, RunsWithEachHostsFeaturesAndNoEventsPorts) {
     const HostKind full{"full host (jalv, Ardour)", true, true, true, true};
     const HostKind kinds[] = {
@@ -322,7 +320,7 @@ TEST_F(Lv2BareHost, RunsWithEachHostsFeaturesAndNoEventsPorts) {
         ASSERT_GT(peakOut, 0.01f) << "the reference render is silent";
         ASSERT_NE(want[0], in[0]) << "the reference render is not processed";
         for (const HostKind& kind : kinds) {
-            for (uint32_t block : {512u, 1u}) {
+            for (uint32_t block : {512u, 1u, 8192u}) {
                 SCOPED_TRACE(std::string(uri) + ", " + kind.name + ", blocks of " + std::to_string(block));
                 Host host(world_, uri, kind);
                 ASSERT_TRUE(host.ok()) << "not instantiated";
