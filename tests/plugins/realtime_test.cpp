@@ -283,6 +283,47 @@ TEST(PluginAudioThread, Lv2RunAllocatesNothingAndAsksForRedrawsAtMostThirtyTimes
     d->cleanup(plugin);
     dlclose(module);
 }
+
+// lv2apply's way: no host features at all and only audio and control ports connected (the
+// events ports stay null), blocks of one frame and longer ones. run() still allocates
+// nothing: the URIs the plug-in maps for itself without a host map are mapped while it is
+// instantiated.
+TEST(PluginAudioThread, Lv2RunWithNoFeaturesAndNoEventsPortsAllocatesNothing) {
+    void* module = dlopen(QRT_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
+    ASSERT_NE(descriptorOf, nullptr);
+    const LV2_Descriptor* d = descriptorOf(0);
+    ASSERT_NE(d, nullptr);
+    const LV2_Feature* none[] = {nullptr};
+    LV2_Handle plugin = d->instantiate(d, 48000.0, QRT_LV2_BUNDLE, none);
+    ASSERT_NE(plugin, nullptr);
+    constexpr uint32_t kMax = 4096;
+    std::vector<float> l(kMax), r(kMax), ol(kMax), orr(kMax);
+    float controls[9] = {2.0f, 3.0f, 3.0f, 5.0f, 7.0f, 4.5f, 3.0f, 1.0f, 0.0f};
+    d->connect_port(plugin, 0, l.data());
+    d->connect_port(plugin, 1, r.data());
+    d->connect_port(plugin, 2, ol.data());
+    d->connect_port(plugin, 3, orr.data());
+    for (uint32_t k = 0; k < 9; ++k) d->connect_port(plugin, 6 + k, &controls[k]);
+    d->activate(plugin);
+    uint64_t position = 0;
+    gAllocations = 0;
+    gCounting = true;
+    for (const uint32_t n : {1u, 1u, 512u, 4096u, 7u, 1u}) {
+        for (int round = 0; round < 20; ++round) {
+            for (uint32_t i = 0; i < n; ++i, ++position)
+                l[i] = r[i] = static_cast<float>(0.7 * std::sin(2.0 * 3.14159265358979 * 220.0 * static_cast<double>(position) / 48000.0));
+            d->run(plugin, n);
+        }
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_GT(controls[8], 1.0f);  // it compresses: dB of reduction
+    d->deactivate(plugin);
+    d->cleanup(plugin);
+    dlclose(module);
+}
 #endif
 
 }  // namespace
