@@ -114,7 +114,7 @@ case $case_name in
       wait_for 10 sh -c "pw-cli ls Node 2>/dev/null | grep -q 'node.name = \"$fout\"'" || fail "$name: no node $fout"
       [ -n "$(node_id "$fin")" ] || fail "$name: no node $fin"
       grep -qi "error\|failed" "$work/$name.log" && fail "$name: the filter-chain client reports an error"
-      sox -n -r 48000 -c "$channels" -b 32 -e floating-point "$work/dc.wav" synth 7 sine 0 vol 0 dcshift 0.5 || fail sox
+      sox -n -r 48000 -c "$channels" -b 32 -e floating-point "$work/dc.wav" synth 9 sine 0 vol 0 dcshift 0.5 || fail sox
       "$velmora" process "$work/dc.wav" "$work/dcref.wav" --float "$@" || fail velmora
       local rec_node=qrt_test_rec_$channels play_node=qrt_test_play_$channels
       pw-record -P "{ node.name = $rec_node }" --rate 48000 --channels "$channels" --format f32 \
@@ -132,13 +132,14 @@ case $case_name in
       ports "$play_node" Output "$channels" "$positions"
       link_all "$fout" "$rec_node"
       link_all "$play_node" "$fin"
-      sleep 6
+      sleep 7
       kill -INT "$rec"; wait "$rec" 2>/dev/null
       kill "$play" "$client"; wait "$play" "$client" 2>/dev/null
-      # The compressor settles within 3 s of the DC's start, which the recording's first
-      # few tenths of a second precede: seconds 4..5 are settled.
+      # The compressor settles within 3 s of the DC's start, which reaches the recording
+      # a few tenths of a second after it starts (up to 2 s on a busy machine): seconds
+      # 5..6 of the recording are settled, and the DC still plays.
       local got want
-      got=$(level "$work/rec.wav" 4) want=$(level "$work/dcref.wav" 4)
+      got=$(level "$work/rec.wav" 5) want=$(level "$work/dcref.wav" 5)
       echo "$name: settled level of DC 0.5 through PipeWire $got (velmora process $want)"
       [ -n "$got" ] && close_to "$got" "$want" || fail "$name: the sound through PipeWire is not the plug-in's"
     }
