@@ -19,8 +19,8 @@ Format& slot() {
     return format;
 }
 
-std::pair<std::string, std::string>& searchSlot() {
-    static std::pair<std::string, std::string> search;
+std::pair<std::string, std::vector<std::string>>& searchSlot() {
+    static std::pair<std::string, std::vector<std::string>> search;
     return search;
 }
 
@@ -97,7 +97,8 @@ bool parse(std::string_view name, Format& format) {
     return false;
 }
 
-std::string findManualFrom(const std::string& folder, const std::string& package, const std::string& systemPrefix) {
+std::string findManualFrom(const std::string& folder, const std::string& package,
+                           const std::vector<std::string>& prefixes) {
     const std::filesystem::path tail = std::filesystem::path("share") / "doc" / package / "manual" / "index.html";
     if (!folder.empty()) {
         // Deep enough for ~/.vst3/X.vst3/Contents/x86_64-linux/ to reach the home folder.
@@ -109,21 +110,21 @@ std::string findManualFrom(const std::string& folder, const std::string& package
             at = at.parent_path();
         }
     }
-    if (!systemPrefix.empty()) {
-        const std::filesystem::path system = std::filesystem::path(systemPrefix) / tail;
+    for (const std::string& prefix : prefixes) {
+        const std::filesystem::path system = std::filesystem::path(prefix) / tail;
         if (isFile(system)) return system.string();
     }
     return {};
 }
 
-void setManualSearch(std::string moduleFolder, std::string systemPrefix) {
-    searchSlot() = {std::move(moduleFolder), std::move(systemPrefix)};
+void setManualSearch(std::string moduleFolder, std::vector<std::string> prefixes) {
+    searchSlot() = {std::move(moduleFolder), std::move(prefixes)};
 }
 
 std::string installedManual(const std::string& package) {
-    const auto& [folder, prefix] = searchSlot();
-    if (folder.empty() && prefix.empty()) return findManualFrom(moduleFolder().string(), package, "/usr");
-    return findManualFrom(folder, package, prefix);
+    const auto& [folder, prefixes] = searchSlot();
+    if (folder.empty()) return findManualFrom(moduleFolder().string(), package, {"/usr", "/usr/local"});
+    return findManualFrom(folder, package, prefixes);
 }
 
 }  // namespace QRTPluginFormat

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The plug-in format the running module was built as, and what follows from it: the
 // texts that name the format to the user (the about box's host line, the configuration
@@ -35,15 +36,17 @@ const char* folderButtonText(Format format);
 // The user manual installed with this module, or "" when none is found. Looks, from the
 // folder of the module (or program) that holds this code upwards, for
 // share/doc/<package>/manual/index.html and .local/share/doc/<package>/manual/index.html
-// (so a module under /usr/lib/lv2, /usr/local/lib/vst3, ~/.clap or ~/.local/bin and a
+// (so a module under /usr/lib/lv2, /usr/local/bin, ~/.vst3, ~/.clap or ~/.local/bin and a
 // build folder's plugins/ all find the manual installed or built beside them), then in
-// /usr/share/doc/<package>/manual/ (the Debian package's). The first file that exists wins.
+// the package's folder /usr/share/doc/<package>/manual/ and last under /usr/local (where
+// a system-wide install from the sources puts it while its plug-ins go to /usr/lib).
+// The first file that exists wins.
 std::string installedManual(const std::string& package);
-// The same search from a given folder, with `systemPrefix` ("/usr") for the package's
-// folder ("" leaves that out).
-std::string findManualFrom(const std::string& folder, const std::string& package, const std::string& systemPrefix);
-// Where installedManual() starts and which prefix it tries last, instead of this module's
-// folder and "/usr"; two empty strings restore those. For tests.
-void setManualSearch(std::string moduleFolder, std::string systemPrefix);
+// The same search from a given folder, with the given prefixes tried last, in order.
+std::string findManualFrom(const std::string& folder, const std::string& package,
+                           const std::vector<std::string>& prefixes);
+// Where installedManual() starts and which prefixes it tries last, instead of this
+// module's folder and /usr, /usr/local; an empty folder restores those. For tests.
+void setManualSearch(std::string moduleFolder, std::vector<std::string> prefixes);
 
 }  // namespace QRTPluginFormat

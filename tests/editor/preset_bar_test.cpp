@@ -220,28 +220,31 @@ TEST(PresetBarRules, InstalledManualBesideTheModule) {
     const std::string usr = manualIn("/usr");
     const std::string local = manualIn("/home/.local");
     const std::string build = manualIn("/build");
+    const std::string usrLocal = manualIn("/usr/local");
     struct Case {
-        std::string module;  // the module's folder
-        std::string prefix;  // the package prefix tried last
+        std::string module;                 // the module's folder
+        std::vector<std::string> prefixes;  // tried last
         std::string found;
     };
     const Case cases[] = {
-        {root + "/usr/lib/lv2/QRTVelmora.lv2", "", usr},
-        {root + "/usr/bin", "", usr},
-        {root + "/home/.vst3/QRTVelmora.vst3/Contents/x86_64-linux", "", local},
-        {root + "/home/.clap", "", local},
-        {root + "/home/.local/bin", "", local},
-        {root + "/home/.lv2/QRTVelmora.lv2", "", local},
-        {root + "/build/plugins/lv2/QRTVelmora.lv2", "", build},
-        {root + "/build/tools/velmora", "", build},
-        // Nothing beside the module: the package's folder, else nothing.
-        {root + "/opt/hosts/lv2/QRTVelmora.lv2", root + "/usr", usr},
-        {root + "/opt/hosts/lv2/QRTVelmora.lv2", "", ""},
+        {root + "/usr/lib/lv2/QRTVelmora.lv2", {}, usr},
+        {root + "/usr/bin", {}, usr},
+        {root + "/usr/local/bin", {}, usrLocal},
+        {root + "/home/.vst3/QRTVelmora.vst3/Contents/x86_64-linux", {}, local},
+        {root + "/home/.clap", {}, local},
+        {root + "/home/.local/bin", {}, local},
+        {root + "/home/.lv2/QRTVelmora.lv2", {}, local},
+        {root + "/build/plugins/lv2/QRTVelmora.lv2", {}, build},
+        {root + "/build/tools/velmora", {}, build},
+        // Nothing beside the module: the fixed folders in their order, else nothing.
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {root + "/usr", root + "/usr/local"}, usr},
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {root + "/nowhere", root + "/usr/local"}, usrLocal},
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
         std::filesystem::create_directories(c.module);
-        EXPECT_EQ(QRTPluginFormat::findManualFrom(c.module, "qrt-velmora", c.prefix), c.found);
+        EXPECT_EQ(QRTPluginFormat::findManualFrom(c.module, "qrt-velmora", c.prefixes), c.found);
     }
 }
 
@@ -315,7 +318,7 @@ protected:
     PresetBar() {
         QRTShell::setOpenProgram("true");
         // No manual installed: neither beside the test program nor in the package folder.
-        QRTPluginFormat::setManualSearch(base() + "/no-module", "");
+        QRTPluginFormat::setManualSearch(base() + "/no-module", {});
         host = std::make_unique<BarHost>();
         EXPECT_TRUE(host->openHeadless());
     }
@@ -324,7 +327,7 @@ protected:
         QRTShell::setOpenProgram("");
         qtk::setFileDialogRunner({});
         QRTPresetBarEditor::setShellOpener({});
-        QRTPluginFormat::setManualSearch("", "");
+        QRTPluginFormat::setManualSearch("", {});
         QRTPluginFormat::set(QRTPluginFormat::Format::AAX);
     }
     // Browser lists in frame points: overlay at y 52.
@@ -602,7 +605,7 @@ TEST_F(PresetBar, ManualOpensTheInstalledManual) {
     std::filesystem::create_directories(base() + "/share/doc/qrt-velmora/manual");
     std::ofstream(manual) << "<html></html>";
     std::filesystem::create_directories(base() + "/lib/lv2/QRTVelmora.lv2");
-    QRTPluginFormat::setManualSearch(base() + "/lib/lv2/QRTVelmora.lv2", "");
+    QRTPluginFormat::setManualSearch(base() + "/lib/lv2/QRTVelmora.lv2", {});
 
     const auto openAndWait = [&] {
         host->click(385, 13);
