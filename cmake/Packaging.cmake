@@ -2,8 +2,9 @@
 # from what the build has made (the plug-ins and velmora; scripts/demo.sh builds both):
 #   /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap   the plug-in bundles (component "plugins")
 #   /usr/bin/velmora, /usr/bin/QRTVelmora         the command-line tool, the JACK standalone
-#   /usr/share/doc/qrt-velmora/                   README.md, copyright, changelog.gz,
+#   /usr/share/doc/qrt-velmora/                   README.md (the user's), copyright, changelog.gz,
 #                                                 outside-a-daw.md, examples/pipewire/*.conf
+#   /usr/share/doc/qrt-velmora/manual/            the user manual (docs/manual, component velmora)
 #   /usr/share/man/man1/                          velmora.1.gz, QRTVelmora.1.gz
 # The run-time dependencies come from dpkg-shlibdeps on the packaged binaries; only what is
 # loaded without being linked (libjack for the standalone, the editor's fonts) is named here.

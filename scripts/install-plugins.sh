@@ -3,9 +3,12 @@
 #   bash scripts/install-plugins.sh [--user | --system] [--no-build] [BUILD-DIR]
 #   bash scripts/install-plugins.sh [--user | --system] --uninstall
 #   bash scripts/install-plugins.sh --check [BUILD-DIR]
-# --user (default): ~/.lv2, ~/.vst3, ~/.clap and ~/.local/bin (the JACK standalone);
-# --system: /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap and /usr/local/bin (as root); it
-#   leaves alone what the Debian package qrt-velmora installed there.
+# --user (default): ~/.lv2, ~/.vst3, ~/.clap and ~/.local/bin (the JACK standalone and
+#   velmora), with the manual pages in ~/.local/share/man/man1 and the user manual in
+#   ~/.local/share/doc/qrt-velmora/manual;
+# --system: /usr/lib/lv2, /usr/lib/vst3, /usr/lib/clap and /usr/local/bin, man and doc
+#   under /usr/local/share (as root); it leaves alone what the Debian package qrt-velmora
+#   installed there.
 # BUILD-DIR defaults to the repository's build/.
 #
 # Before it touches any of those folders it checks every plug-in the build is meant to make
@@ -39,10 +42,16 @@ done
 if [ $mode = user ]; then
   lv2=$HOME/.lv2 vst3=$HOME/.vst3 clap=$HOME/.clap jack=$HOME/.local/bin
   manifest=${XDG_DATA_HOME:-$HOME/.local/share}/qrt-velmora/installed-plugins.txt
+  share=$HOME/.local/share
 else
   lv2=/usr/lib/lv2 vst3=/usr/lib/vst3 clap=/usr/lib/clap jack=/usr/local/bin
   manifest=/usr/local/share/qrt-velmora/installed-plugins.txt
+  share=/usr/local/share
 fi
+# Installed with the plug-ins, and listed in the manifest the same way: the command-line
+# tool beside the standalone, the manual pages, and the user manual where the plug-ins'
+# "Manual: Open" looks for it (share/doc/qrt-velmora/manual above their folders).
+man=$share/man/man1 doc=$share/doc/qrt-velmora
 say() { echo "install-plugins: $*"; }
 die() { echo "install-plugins: $*" >&2; exit 1; }
 if [ $mode = system ] && [ $action != check ] && [ "$(id -u)" -ne 0 ]; then
@@ -56,7 +65,7 @@ if [ $action = uninstall ]; then
   while read -r kind path; do
     [ "$kind" = bundle ] || continue
     name=$(basename -- "$path") parent=$(dirname -- "$path")
-    case $parent in "$lv2"|"$vst3"|"$clap"|"$jack") ;; *) say "skipping $path: not in a plug-in folder"; continue ;; esac
+    case $parent in "$lv2"|"$vst3"|"$clap"|"$jack"|"$man"|"$doc") ;; *) say "skipping $path: not in a plug-in folder"; continue ;; esac
     case $name in .|..|.*) continue ;; esac
     rm -rf -- "$parent/.$name.new" "$parent/.$name.old"
     if [ -e "$path" ] || [ -L "$path" ]; then rm -rf -- "$path"; echo "  removed $path"; removed=$((removed + 1)); fi
@@ -66,7 +75,7 @@ if [ $action = uninstall ]; then
   rm -f -- "$manifest"
   rmdir -- "$(dirname -- "$manifest")" 2>/dev/null || true
   while read -r dir; do [ -z "$dir" ] || rmdir -- "$dir" 2>/dev/null || true; done <<<"$folders"
-  say "removed $removed plug-in bundles"
+  say "removed $removed plug-in bundles and files"
   exit 0
 fi
 
@@ -87,6 +96,10 @@ problems() {
   file=$bundle
   [ "$module" = . ] || file=$bundle/$module
   if [ ! -e "$file" ]; then echo "$file is missing"; return; fi
+  case $format in
+    man) [ -s "$file" ] || echo "$file is empty"; return ;;
+    manual) [ -n "$(ls -A -- "$bundle/images" 2>/dev/null)" ] || echo "$bundle/images is missing"; return ;;
+  esac
   is_elf "$file" || { echo "$file is not a complete module"; return; }
   if [ "$format" = lv2 ]; then
     [ -s "$bundle/manifest.ttl" ] || { echo "$bundle/manifest.ttl is missing"; return; }
@@ -99,6 +112,17 @@ problems() {
     if [ "$file" -nt "$bundle/manifest.ttl" ]; then echo "$bundle/manifest.ttl is older than $module"; fi
   fi
 }
+# What goes with the plug-ins (KIND PATH MODULE, PATH from the build folder; the manual
+# pages from the sources): the build makes velmora and the manual as part of `plugins`.
+extras=("tool tools/velmora/velmora ." "man cmake/debian/velmora.1 ." "man cmake/debian/QRTVelmora.1 ."
+        "manual share/doc/qrt-velmora/manual index.html")
+src_of() {
+  case $1 in
+    lv2|vst3|clap|jack) echo "$build/plugins/$2" ;;
+    man) echo "$repo/$2" ;;
+    *) echo "$build/$2" ;;
+  esac
+}
 entries=()
 check_build() {  # fills entries, prints the problems, fails when there are any
   local format bundle module out="" p
@@ -110,9 +134,12 @@ check_build() {  # fills entries, prints the problems, fails when there are any
   while read -r format bundle module; do
     [ -n "$format" ] || continue
     entries+=("$format $bundle $module")
-    p=$(problems "$format" "$build/plugins/$bundle" "$module")
+  done < <(cat -- "$list"; printf '%s\n' "${extras[@]}")
+  for e in "${entries[@]}"; do
+    read -r format bundle module <<<"$e"
+    p=$(problems "$format" "$(src_of "$format" "$bundle")" "$module")
     [ -z "$p" ] || out+="$p"$'\n'
-  done <"$list"
+  done
   [ -z "$out" ] || { printf '%s' "$out"; return 1; }
 }
 # A configured build only needs its targets built (configuring again would copy and patch DPF
@@ -130,8 +157,8 @@ fi
 if [ $action = check ]; then
   if report=$(check_build); then
     check_build >/dev/null
-    say "complete plug-ins in $build/plugins:"
-    for e in "${entries[@]}"; do read -r format bundle module <<<"$e"; printf "  %-5s %s\n" "$format" "$build/plugins/$bundle"; done
+    say "complete plug-ins (and what goes with them) in $build:"
+    for e in "${entries[@]}"; do read -r format bundle module <<<"$e"; printf "  %-6s %s\n" "$format" "$(src_of "$format" "$bundle")"; done
     exit 0
   fi
   say "the plug-ins in $build are not complete:"; printf '%s\n' "$report" | sed 's/^/  /'
@@ -155,7 +182,7 @@ fi
 check_build >/dev/null
 
 # ---- install: stage every bundle, check every copy, then rename them all into place ---------
-dest_of() { case $1 in lv2) echo "$lv2" ;; vst3) echo "$vst3" ;; clap) echo "$clap" ;; jack) echo "$jack" ;; esac; }
+dest_of() { case $1 in lv2) echo "$lv2" ;; vst3) echo "$vst3" ;; clap) echo "$clap" ;; jack|tool) echo "$jack" ;; man) echo "$man" ;; manual) echo "$doc" ;; esac; }
 if [ $mode = system ] && command -v dpkg-query >/dev/null; then
   for e in "${entries[@]}"; do
     read -r format bundle module <<<"$e"
@@ -187,7 +214,7 @@ trap cleanup EXIT
 
 for e in "${entries[@]}"; do
   read -r format bundle module <<<"$e"
-  src=$build/plugins/$bundle dest=$(dest_of "$format") name=$(basename "$bundle")
+  src=$(src_of "$format" "$bundle") dest=$(dest_of "$format") name=$(basename "$bundle")
   make_folder "$dest"
   stage=$dest/.$name.new
   rm -rf -- "$stage" "$dest/.$name.old"
@@ -221,4 +248,4 @@ for e in "${entries[@]}"; do
   echo "  $dest/$name"
 done
 finished=yes
-say "${#entries[@]} bundles installed; hosts find them at their next plug-in scan (uninstall: bash scripts/install-plugins.sh --$mode --uninstall)"
+say "${#entries[@]} bundles and files installed; hosts find them at their next plug-in scan (uninstall: bash scripts/install-plugins.sh --$mode --uninstall)"

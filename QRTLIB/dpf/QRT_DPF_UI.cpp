@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#include "DistrhoPluginUtils.hpp"
+#include "QRTDebugOutput.h"
+#include "QRTPluginFormat.h"
+#include "QRTPresetBarRules.h"
 #include "QRTPresetManager.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/PlatformFactory.h"
@@ -55,6 +59,13 @@ UI::UI()
       plugin_(static_cast<Plugin*>(getPluginInstancePointer())),
       product_(QRT_DPF_GetProduct()) {
     qtk::setPlatformFrameFactory(&makeBridge);
+    // The texts that name the format (about box, version, folder button) follow the format
+    // this module was built as; DPF compiles its name into each format's module.
+    QRTPluginFormat::Format format;
+    if (QRTPluginFormat::parse(DISTRHO::getPluginFormatName(), format)) QRTPluginFormat::set(format);
+    QRTDebug::output(std::string("QRT editor: ") + QRTPluginFormat::hostLine(QRTPluginFormat::current()) + "; " +
+                     QRTPresetBarRules::versionText() + "; " +
+                     QRTPluginFormat::folderButtonText(QRTPluginFormat::current()) + "\n");
     // The preset bar's Save and Load buttons open the desktop's file dialog.
     if (!qtk::hasFileDialogRunner()) qtk::setFileDialogRunner(&qtk::runDglFileDialog);
     // The bar opens at the zoom the instance's preset manager holds, and sizes the window.

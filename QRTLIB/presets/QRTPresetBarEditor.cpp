@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "QRTMasterController.h"
+#include "QRTPluginFormat.h"
 #include "QRTPresetLibrary.h"
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
@@ -609,6 +610,10 @@ void QRTPresetBarEditor::openManual() {
     std::string path;
     QRTSettingsStore::readManualPath(path);
     if (path.size() >= QRTSettingsStore::kManualPathMaxBytes) path.clear();
+    // The setting decides when present; nothing on Linux writes it, so without it the
+    // manual installed with this module is opened. No manual at all leaves the path
+    // empty, which fails with the usual message.
+    if (path.empty()) path = QRTPluginFormat::installedManual(QRTSettingsStore::kManualPackage);
     shellOpen(path, aliveToken(), [this](int32_t result) {
         std::string text, caption;
         if (QRTPresetBarRules::manualFailureMessage(result, text, caption)) showMessage(text, caption);

@@ -213,7 +213,7 @@ std::string presetItemText(int32_t item, const std::string& name) {
     return std::string(number) + name.substr(0, std::min<size_t>(name.size(), 32));
 }
 
-std::string versionText() {
+std::string versionText(QRTPluginFormat::Format format) {
     char text[128];
     std::snprintf(text, sizeof text, "v.%s", "2.2.0.0");
     std::string s = text;
@@ -224,11 +224,13 @@ std::string versionText() {
     const char* stamp = "07221109";
     build.replace(build.size() - 8, 8, stamp);
     s += build;
-    s += "aax";
+    s += QRTPluginFormat::tag(format);
     s += ".";
     s += "x64";
     return s;
 }
+
+std::string versionText() { return versionText(QRTPluginFormat::current()); }
 
 bool manualFailureMessage(int32_t shellResult, std::string& text, std::string& caption) {
     if (shellResult == 31) {

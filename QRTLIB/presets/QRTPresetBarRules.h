@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "QRTPluginFormat.h"
+
 // Pure rules of the bar, kept apart so they can be checked without a window.
 namespace QRTPresetBarRules {
 // Estimated width of one character of a preset name, in points.
@@ -48,7 +50,9 @@ std::string percentText(double zoom);
 int32_t rowsPerColumn(int32_t items, double width, double height);
 // "00. Name" (at most 32 characters of the name).
 std::string presetItemText(int32_t item, const std::string& name);
-// "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64"
+// "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64": the build's format tag before ".x64"
+// (aax, lv2, vst3, clap, jack); without an argument, the running module's format.
+std::string versionText(QRTPluginFormat::Format format);
 std::string versionText();
 // The manual's message box for a shell result (0 = nothing to show): text and caption.
 bool manualFailureMessage(int32_t shellResult, std::string& text, std::string& caption);

@@ -1,6 +1,7 @@
 #include "QRTPresetBrowser.h"
 
 #include "CQRTWrappers.h"
+#include "QRTPluginFormat.h"
 #include "toolkit/DrawContext.h"
 
 #include <algorithm>
@@ -466,7 +467,7 @@ void QRTPresetMenuBottomTextInfo::setPosition(int32_t group, int32_t category, i
         mText = "Factory presets are integral part of the plugin";
         setHint("Factory presets are integral part of the plugin and they are NOT stored as files");
     } else {
-        mText = "Show file in Explorer";
+        mText = QRTPluginFormat::folderButtonText(QRTPluginFormat::current());
         const QRTPresetLibrary* lib = QRTPresetLibrary::instance();
         std::string hint;
         if (!lib || lib->root().empty()) {

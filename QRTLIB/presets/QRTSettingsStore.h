@@ -20,6 +20,9 @@ inline constexpr const char* kManualPathValue = "ManualPath";
 inline constexpr int32_t kHintsSetting = 57;
 inline constexpr int32_t kZoomSetting = 59;
 inline constexpr size_t kManualPathMaxBytes = 2050;
+// The documentation folder (share/doc/<this>/manual/) of the installed user manual,
+// opened when "ManualPath" is absent.
+inline constexpr const char* kManualPackage = "qrt-velmora";
 
 // "QRTVL1: <id>"
 std::string settingValueName(int32_t id);

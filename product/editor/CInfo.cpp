@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "QRTPluginFormat.h"
 #include "QRTResources.h"
 #include "QRTShell.h"
 #include "VelmoraArtwork.h"
 
 namespace {
 constexpr const char* kVersion = "2.2.0.0";
-constexpr const char* kHostLine = "AAX Native by Avid Technology";
 }  // namespace
 
 CInfo::CInfo(const QRTRect& rect, QRTBitmap* plate) : QRTCustomControl(kTag, rect, plate), mPanelRect(rect) {
@@ -33,7 +33,7 @@ void CInfo::draw(QRTDrawContext* context) {
     context->setFont(gFontArial12);
     context->drawString(mVersionText, {296, 69, 396, 79}, QRTTextAlign::kLeft);
     context->setFont(gFontArial10);
-    context->drawString(kHostLine, {0, 208, mPanelRect.width(), 218}, 1);
+    context->drawString(QRTPluginFormat::hostLine(QRTPluginFormat::current()), {0, 208, mPanelRect.width(), 218}, 1);
     if (mHover) {
         // Underlines the plate's web-address line.
         context->setFrameColor(kLinkColor);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "PresetTestSupport.h"
 #include "QRTMasterController.h"
+#include "QRTPluginFormat.h"
 #include "QRTPresetBarEditor.h"
 #include "QRTPresetFile.h"
 #include "QRTPresetLibrary.h"
@@ -156,6 +158,8 @@ TEST(PresetBarRules, ListLayoutAndTexts) {
 }
 
 TEST(PresetBarRules, VersionAndManualMessages) {
+    // A module that sets no format is the AAX build, with its texts unchanged.
+    EXPECT_EQ(QRTPluginFormat::current(), QRTPluginFormat::Format::AAX);
     EXPECT_EQ(R::versionText(), "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64");
     std::string text, caption;
     ASSERT_TRUE(R::manualFailureMessage(31, text, caption));
@@ -165,6 +169,83 @@ TEST(PresetBarRules, VersionAndManualMessages) {
     EXPECT_EQ(text, "Could not open user manual");
     EXPECT_EQ(caption, "");
     EXPECT_FALSE(R::manualFailureMessage(42, text, caption));
+}
+
+// Each format's texts, and the names DPF gives its formats mapped onto them.
+TEST(PresetBarRules, TextsNameTheFormatTheEditorRunsIn) {
+    using F = QRTPluginFormat::Format;
+    struct Case {
+        const char* dpfName;
+        F format;
+        const char* version;
+        const char* hostLine;
+        const char* folderButton;
+    };
+    const Case cases[] = {
+        {"LV2", F::LV2, "v.2.2.0.0 (sh.6.2.2b) build:07221109lv2.x64", "LV2 plug-in for Linux", "Show in file manager"},
+        {"VST3", F::VST3, "v.2.2.0.0 (sh.6.2.2b) build:07221109vst3.x64", "VST3 plug-in for Linux",
+         "Show in file manager"},
+        {"CLAP", F::CLAP, "v.2.2.0.0 (sh.6.2.2b) build:07221109clap.x64", "CLAP plug-in for Linux",
+         "Show in file manager"},
+        {"JACK/Standalone", F::JACK, "v.2.2.0.0 (sh.6.2.2b) build:07221109jack.x64", "JACK standalone for Linux",
+         "Show in file manager"},
+        {"aax", F::AAX, "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64", "AAX Native by Avid Technology",
+         "Show file in Explorer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpfName);
+        F parsed = F::AAX;
+        ASSERT_TRUE(QRTPluginFormat::parse(c.dpfName, parsed));
+        EXPECT_EQ(parsed, c.format);
+        EXPECT_EQ(R::versionText(c.format), c.version);
+        EXPECT_STREQ(QRTPluginFormat::hostLine(c.format), c.hostLine);
+        EXPECT_STREQ(QRTPluginFormat::folderButtonText(c.format), c.folderButton);
+    }
+    F untouched = F::CLAP;
+    EXPECT_FALSE(QRTPluginFormat::parse("VST2", untouched));
+    EXPECT_FALSE(QRTPluginFormat::parse("Unknown", untouched));
+    EXPECT_EQ(untouched, F::CLAP);
+}
+
+// Where the manual installed with a module is found, for the places installers put both.
+TEST(PresetBarRules, InstalledManualBesideTheModule) {
+    presets_test::TempDir dir;
+    const std::string root = dir.path();
+    const auto manualIn = [&](const std::string& prefix) {
+        const std::string folder = root + prefix + "/share/doc/qrt-velmora/manual";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/index.html") << "<html></html>";
+        return folder + "/index.html";
+    };
+    const std::string usr = manualIn("/usr");
+    const std::string local = manualIn("/home/.local");
+    const std::string build = manualIn("/build");
+    const std::string usrLocal = manualIn("/usr/local");
+    struct Case {
+        std::string module;                 // the module's folder
+        std::vector<std::string> prefixes;  // tried last
+        std::string found;
+    };
+    const Case cases[] = {
+        {root + "/usr/lib/lv2/QRTVelmora.lv2", {}, usr},
+        {root + "/usr/bin", {}, usr},
+        {root + "/usr/local/bin", {}, usrLocal},
+        {root + "/home/.vst3/QRTVelmora.vst3/Contents/x86_64-linux", {}, local},
+        {root + "/home/.clap", {}, local},
+        {root + "/home/.local/bin", {}, local},
+        {root + "/home/.lv2/QRTVelmora.lv2", {}, local},
+        {root + "/build/plugins/lv2/QRTVelmora.lv2", {}, build},
+        {root + "/build/tools/velmora", {}, build},
+        // Nothing beside the module: the fixed folders in their order, else nothing.
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {root + "/usr", root + "/usr/local"}, usr},
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {root + "/nowhere", root + "/usr/local"}, usrLocal},
+        {root + "/opt/hosts/lv2/QRTVelmora.lv2", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        std::filesystem::create_directories(c.module);
+        EXPECT_EQ(QRTPluginFormat::findManualFrom(c.module, "qrt-velmora", c.prefixes), c.found);
+    }
 }
 
 // ============================================================================ the bar in an editor
@@ -236,6 +317,8 @@ class PresetBar : public presets_test::IsolatedUser {
 protected:
     PresetBar() {
         QRTShell::setOpenProgram("true");
+        // No manual installed: neither beside the test program nor in the package folder.
+        QRTPluginFormat::setManualSearch(base() + "/no-module", {});
         host = std::make_unique<BarHost>();
         EXPECT_TRUE(host->openHeadless());
     }
@@ -244,6 +327,8 @@ protected:
         QRTShell::setOpenProgram("");
         qtk::setFileDialogRunner({});
         QRTPresetBarEditor::setShellOpener({});
+        QRTPluginFormat::setManualSearch("", {});
+        QRTPluginFormat::set(QRTPluginFormat::Format::AAX);
     }
     // Browser lists in frame points: overlay at y 52.
     static constexpr double kListTop = 52 + 31;
@@ -502,6 +587,64 @@ TEST_F(PresetBar, ManualMessages) {
     host->click(open.left + 10, 52 + 65);
     awaitVerdicts();
     EXPECT_EQ(host->getMessageText(), "Make sure Acrobat Reader is installed");
+}
+
+// Without "ManualPath" the button opens the manual installed beside the module, through
+// the desktop's opener (a stand-in on PATH here); the setting, when present, wins.
+TEST_F(PresetBar, ManualOpensTheInstalledManual) {
+    const std::string bin = base() + "/bin";
+    const std::string seen = base() + "/opened.txt";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << seen << "'\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    presets_test::EnvGuard onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    QRTShell::setOpenProgram("");
+
+    const std::string manual = base() + "/share/doc/qrt-velmora/manual/index.html";
+    std::filesystem::create_directories(base() + "/share/doc/qrt-velmora/manual");
+    std::ofstream(manual) << "<html></html>";
+    std::filesystem::create_directories(base() + "/lib/lv2/QRTVelmora.lv2");
+    QRTPluginFormat::setManualSearch(base() + "/lib/lv2/QRTVelmora.lv2", {});
+
+    const auto openAndWait = [&] {
+        host->click(385, 13);
+        const QRTRect open = host->configMenu()->manualRow->rightRect();
+        host->click(open.left + 10, 52 + 65);
+        for (int i = 0; i < 1000 && QRTShell::dispatchOpenVerdicts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host->click(385, 13);  // closes the menu again
+    };
+    const auto opened = [&] {
+        std::ifstream in(seen);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    openAndWait();
+    EXPECT_EQ(opened(), std::vector<std::string>{manual});
+    EXPECT_FALSE(host->isMessageShown());
+
+    const std::string chosen = base() + "/My Manual.html";
+    std::ofstream(chosen) << "<html></html>";
+    ASSERT_EQ(QRTSettingsStore::writeManualPath(chosen), 0);
+    openAndWait();
+    EXPECT_EQ(opened(), (std::vector<std::string>{manual, chosen}));
+    EXPECT_FALSE(host->isMessageShown());
+}
+
+// The folder button says what it does on Linux; the AAX build keeps its own words.
+TEST_F(PresetBar, FolderButtonTextFollowsTheFormat) {
+    openBrowser();
+    PresetBarPresetMenu* b = host->browser();
+    const QRTRect mine = b->groupSwitch->tabRect(2);
+    const QRTRect app = b->groupSwitch->tabRect(0);
+    host->click((mine.left + mine.right) / 2, 52 + 15);
+    EXPECT_EQ(b->bottomInfo->getText(), "Show file in Explorer");
+    QRTPluginFormat::set(QRTPluginFormat::Format::VST3);
+    host->click((app.left + app.right) / 2, 52 + 15);
+    host->click((mine.left + mine.right) / 2, 52 + 15);
+    EXPECT_EQ(b->bottomInfo->getText(), "Show in file manager");
 }
 
 TEST_F(PresetBar, ShellMessageBoxesShowInTheNewestEditor) {

@@ -44,13 +44,16 @@ deb=$work/deb/${pkg}_${version}_$(dpkg --print-architecture).deb
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$work/contents"
 for f in /usr/bin/velmora /usr/bin/QRTVelmora /usr/share/doc/$pkg/README.md /usr/share/doc/$pkg/copyright \
          /usr/share/doc/$pkg/examples/pipewire/velmora-mic.conf \
-         /usr/share/man/man1/velmora.1.gz \
+         /usr/share/man/man1/velmora.1.gz /usr/share/doc/$pkg/manual/index.html \
+         /usr/share/doc/$pkg/manual/images/editor.png \
          /usr/lib/lv2/QRTVelmora.lv2/QRTVelmora.so /usr/lib/lv2/QRTVelmora.lv2/manifest.ttl \
          /usr/lib/lv2/QRTVelmoraMono.lv2/QRTVelmoraMono.ttl /usr/lib/clap/QRTVelmora.clap \
          /usr/lib/clap/QRTVelmoraMono.clap /usr/lib/vst3/QRTVelmora.vst3/Contents/x86_64-linux/QRTVelmora.so \
          /usr/lib/vst3/QRTVelmoraMono.vst3/Contents/x86_64-linux/QRTVelmoraMono.so; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
+# The user's README and manual; the developer notes stay in the sources.
+if grep -q 'DEVELOPERS' "$work/contents"; then fail "the package ships the developer notes"; fi
 stray=$(grep -v -E '^/usr(/bin(/velmora|/QRTVelmora)?|/lib(/lv2|/vst3|/clap)?(/QRTVelmora.*)?|/share(/doc(/qrt-velmora(/.*)?)?|/man(/man1(/(velmora|QRTVelmora)\.1\.gz)?)?)?)?$' "$work/contents" || true)
 [ -z "$stray" ] || fail "the package holds more than the plug-ins, velmora and its documentation: $stray"
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -7,7 +7,8 @@
 #                wrong and the command to run, and the home folder is not touched at all
 #   install      into a home that already holds other plug-ins and an older copy of ours:
 #                every bundle lands whole, identical to the build's, the older copy is replaced
-#                as a whole, lv2ls finds both plug-ins; a second run changes nothing in the
+#                as a whole, lv2ls finds both plug-ins; velmora, its manual pages and the
+#                user manual land beside them; a second run changes nothing in the
 #                manifest; --uninstall removes exactly what was installed and the folders it
 #                made, keeping the other plug-ins and a folder the user has put things in
 #   interrupted  a copy that fails or comes out short part-way through: the script fails and
@@ -45,12 +46,17 @@ broken)
     "cut module|rm \"\$v\" && head -c 400000 \"$build/plugins/\$v\" >\"\$v\"|QRTVelmora.so is not a complete module"
     "old ttl|rm lv2/QRTVelmoraMono.lv2/manifest.ttl && cp $build/plugins/lv2/QRTVelmoraMono.lv2/manifest.ttl lv2/QRTVelmoraMono.lv2/ && touch -d '2001-01-01' lv2/QRTVelmoraMono.lv2/manifest.ttl|manifest.ttl is older than QRTVelmoraMono.so"
     "no list|rm plugins.txt|plugins/plugins.txt is missing"
+    "no velmora|rm ../tools/velmora/velmora|tools/velmora/velmora is missing"
+    "no manual pictures|rm -r ../share/doc/qrt-velmora/manual/images|manual/images is missing"
   )
   for c in "${cases[@]}"; do
     IFS='|' read -r name breakage expected <<<"$c"
     rm -rf "$work/build"
     mkdir -p "$work/build"
     cp -al "$build/plugins" "$work/build/plugins"
+    mkdir -p "$work/build/tools/velmora"
+    cp -al "$build/tools/velmora/velmora" "$work/build/tools/velmora/"
+    cp -al "$build/share" "$work/build/share"
     # shellcheck disable=SC2034  # used by the breakages (eval)
     v=vst3/QRTVelmora.vst3/Contents/x86_64-linux/QRTVelmora.so
     (cd "$work/build/plugins" && eval "$breakage") || fail "$name: could not break the copy"
@@ -77,6 +83,19 @@ install)
       fail "$dest/$(basename "$bundle") is not the build's $bundle"
     grep -qx "bundle $dest/$(basename "$bundle")" "$manifest" || fail "the manifest lacks $bundle"
   done <"$build/plugins/plugins.txt"
+  # What goes with the plug-ins: the tool, its manual pages, the user manual where the
+  # plug-ins look for it (share/doc/qrt-velmora above ~/.lv2 and ~/.local/bin).
+  repo=$(cd "$(dirname "$script")/.." && pwd)
+  for pair in "$build/tools/velmora/velmora|.local/bin/velmora" \
+              "$repo/cmake/debian/velmora.1|.local/share/man/man1/velmora.1" \
+              "$repo/cmake/debian/QRTVelmora.1|.local/share/man/man1/QRTVelmora.1" \
+              "$build/share/doc/qrt-velmora/manual|.local/share/doc/qrt-velmora/manual"; do
+    IFS='|' read -r src dest <<<"$pair"
+    diff -r "$src" "$HOME/$dest" >/dev/null || fail "$HOME/$dest is not the build's $src"
+    grep -qx "bundle $HOME/$dest" "$manifest" || fail "the manifest lacks $dest"
+  done
+  [ -x "$HOME/.local/bin/velmora" ] || fail "velmora is not executable"
+  HOME=$work/run-home "$HOME/.local/bin/velmora" --version >/dev/null || fail "the installed velmora does not run"
   [ -e "$HOME/.lv2/QRTVelmora.lv2/stale.ttl" ] && fail "the older bundle was merged, not replaced"
   [ -f "$HOME/.lv2/Other.lv2/manifest.ttl" ] || fail "another plug-in was touched"
   [ -z "$(find "$HOME" -name '.*.new' -o -name '.*.old')" ] || fail "staging copies left behind"

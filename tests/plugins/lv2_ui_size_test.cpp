@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "EditorTraceCapture.h"
+
 #include <lv2/core/lv2.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
@@ -88,9 +90,14 @@ TEST(Lv2UiSize, TheHostHearsTheEditorsSizeAsItOpens) {
     const LV2_Feature* uiFeatures[] = {&mapFeature,      &optionsFeature, &parentFeature, &resizeFeature,
                                        &instanceFeature, &dataFeature,    nullptr};
     LV2UI_Widget widget = nullptr;
+    EditorTraceCapture trace;
     LV2UI_Handle handle =
         ui->instantiate(ui, dsp->URI, QRT_LV2_BUNDLE, &uiWrite, nullptr, &widget, uiFeatures);
+    const std::string traced = trace.finish();
     ASSERT_NE(handle, nullptr);
+    // The texts that name the format say LV2 (about box, version, folder button).
+    EXPECT_NE(traced.find(EditorTraceCapture::expectedLine("LV2 plug-in for Linux", "lv2")), std::string::npos)
+        << traced;
 
     // The editor's own size at zoom 100 %, told at once.
     ASSERT_FALSE(gResizes.empty()) << "ui:resize was not called as the editor opened";

@@ -100,7 +100,7 @@ ${client}:audio_out_1 properties: output, 32 bit float mono audio
 ${client}:audio_out_2 properties: output, 32 bit float mono audio"
     has_ports() { [ "$(ports | grep audio)" = "$want" ]; }
     start_standalone() {
-      "$program" >>"$work/standalone.log" 2>&1 &
+      QRT_DEBUG_OUTPUT=1 "$program" >>"$work/standalone.log" 2>&1 &
       standalone=$!
       pids+=($standalone)
       wait_for 15 has_ports || fail "the standalone's ports: $(ports)"
@@ -115,6 +115,9 @@ ${client}:audio_out_2 properties: output, 32 bit float mono audio"
       [ -z "$(ports)" ] || fail "ports left behind after quitting"
     }
     start_standalone
+    # The editor names the standalone as its format (the trace line it writes as it opens).
+    named() { grep -qF 'QRT editor: JACK standalone for Linux; v.2.2.0.0 (sh.6.2.2b) build:07221109jack.x64; Show in file manager' "$work/standalone.log"; }
+    wait_for 15 named || fail "the editor does not name its format: $(grep 'QRT editor' "$work/standalone.log")"
 
     # The sound: a plucked chord through the standalone against velmora process with the
     # standalone's defaults. The two differ only by the noise the product adds (about

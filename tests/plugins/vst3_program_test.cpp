@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "EditorTraceCapture.h"
+
 #include <cmath>
 #include <optional>
 #include <cstring>
@@ -497,7 +499,12 @@ TEST_F(Vst3Instance, ProgramChosenInTheHostReachesTheOpenEditor) {
     frame.vtable = &kFrameVtable;
     frame.loop.vtable = &kRunLoopVtable;
     EXPECT_EQ((*view)->view.set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame)), V3_OK);
+    EditorTraceCapture trace;
     ASSERT_EQ((*view)->view.attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
+    const std::string traced = trace.finish();
+    // The texts that name the format say VST3 (about box, version, folder button).
+    EXPECT_NE(traced.find(EditorTraceCapture::expectedLine("VST3 plug-in for Linux", "vst3")), std::string::npos)
+        << traced;
     ASSERT_NE(frame.loop.timer, nullptr) << "the editor registered no idle timer";
     for (int i = 0; i < 3; ++i) frame.loop.fire();  // the editor has its first values
     ASSERT_FALSE(host_.sentToEditor(0).empty()) << "the editor was never given the values";

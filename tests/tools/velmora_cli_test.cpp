@@ -464,6 +464,7 @@ TEST_F(VelmoraCli, UsageAndInputErrorsWriteNothing) {
         {{"editor", "--render", ""}, 2, "--render needs a file name"},
         {{"editor", "--render", "--about"}, 2, "--render needs a value"},
         {{"editor", "--zoom", "--still"}, 2, "--zoom needs a value"},
+        {{"editor", "--render", "x.png", "--format", "vst2"}, 2, "--format takes aax, lv2, vst3, clap or jack: vst2"},
         {{"frobnicate"}, 2, "unknown command"},
         {{}, 2, "no command"},
     };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QRTMasterController.h"
+#include "QRTPluginFormat.h"
 #include "QRTPresetLibrary.h"
 #include "QRTPresetManager.h"
 #include "QRTResources.h"
@@ -40,7 +41,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmora editor [--zoom F] [--parent WINDOW-ID | --embed] [--seconds S] [--still] [--quiet]\n"
-    "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about]\n"
+    "                      [--format F]\n"
+    "       velmora editor --render OUT.png [--zoom F] [--gr V] [--about] [--format F]\n"
     "                      [--browser [application|designer|my] | --config] [--message TEXT]\n"
     "                      [--save-as TEXT]\n"
     "\n"
@@ -55,6 +57,8 @@ constexpr const char* kUsage =
     "  --seconds S     close after S seconds (default: when the window is closed)\n"
     "  --still         no drum loop: the meter rests at 0\n"
     "  --quiet         print nothing but the window line\n"
+    "  --format F      the plug-in format whose texts the editor shows: aax (default),\n"
+    "                  lv2, vst3, clap or jack\n"
     "  --render OUT    draw the editor into a PNG file instead (no display needed)\n"
     "  --gr V          with --render: the meter's value, 0..1 (default 0)\n"
     "  --about         with --render: show the about box\n"
@@ -248,6 +252,7 @@ struct Options {
     double seconds = 0.0;
     bool still = false;
     bool quiet = false;
+    QRTPluginFormat::Format format = QRTPluginFormat::Format::AAX;
 };
 
 double numberArg(std::span<const std::string> args, size_t& i, const char* what) {
@@ -300,6 +305,10 @@ Options parse(std::span<const std::string> args) {
                 else
                     throw UsageError("--browser takes application, designer or my: " + g);
             }
+        } else if (a == "--format") {
+            const std::string& name = optionValue(args, i, "--format");
+            if (!QRTPluginFormat::parse(name, o.format))
+                throw UsageError("--format takes aax, lv2, vst3, clap or jack: " + name);
         } else if (a == "--config") {
             o.config = true;
         } else if (a == "--save-as") {
@@ -430,6 +439,7 @@ int runWindow(const Options& o) {
 
 int run(std::span<const std::string> args) {
     const Options o = parse(args);
+    QRTPluginFormat::set(o.format);
     // Tests answer the file dialogs themselves: a path, or "cancel".
     if (!o.dialogAnswer.empty()) {
         const std::string answer = o.dialogAnswer;
