@@ -38,6 +38,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -258,12 +259,11 @@ struct NoiseLanes {
 
     explicit NoiseLanes(const NoiseGenerator& g) : s{g.s1, g.s2, g.s3, 0} {}
 
-    double next() {
+    uint32_t nextRaw() {
         const Lanes a{9, 2, 6, 0}, b{6, 7, 8, 0}, c{13, 20, 17, 0};
         const Lanes mask{0x1FFFu, 0xFFFFFu, 0x1FFFFu, 0};
         s = ((((s >> a) ^ s) >> b) & mask) ^ (s << c);
-        const uint32_t r = s[0] ^ s[1] ^ s[2];
-        return (static_cast<double>(r) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+        return s[0] ^ s[1] ^ s[2];
     }
 
     void storeInto(NoiseGenerator& g) const {
@@ -277,7 +277,7 @@ struct NoiseLanes {
 struct NoiseScalar {
     NoiseGenerator g;
     explicit NoiseScalar(const NoiseGenerator& from) : g(from) {}
-    double next() { return g.next(); }
+    uint32_t nextRaw() { return g.nextRaw(); }
     void storeInto(NoiseGenerator& to) const { to = g; }
 };
 
@@ -340,65 +340,123 @@ template <bool Guarded, typename Noise>
     return (next + 1e-14) - 1e-14;
 }
 
-// Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
-// pair of lanes), read the input, add the noise and drive it, high-pass the side-chain,
-// form the detector signal and run its fast and slow averages.
+// Pass 1, in three parts. The first two prepare what the recursions take, the third runs
+// them; only the third meets the filters' guard (kGuardFree), so only it is taken again
+// when a chunk needs the guard.
+//
+// 1a. The smoothers glide the drive and the output gain (recursive; `Steady`: they stand
+//     still, a step leaves them where they are and so does every further one, and the
+//     chunk's drive and output gain are one value each). The noise generator draws the
+//     chunk's numbers, first channel then second for each frame (recursive, on integers).
+template <int Channels, bool Steady, typename Noise>
+[[gnu::always_inline]] inline void glideAndNoisePass(Recursions<Noise>& r, BlockScratch& s, int32_t len) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    if constexpr (Steady) {
+        for (int32_t i = 0; i < len; ++i) {
+            s.drive[i] = r.smoothed[0];
+            s.outputGain[i] = r.smoothed[1];
+        }
+    } else {
+        for (int32_t i = 0; i < len; ++i) {
+            r.smoothed = smootherStep(r.targets, r.smoothed);
+            s.drive[i] = r.smoothed[0];
+            s.outputGain[i] = r.smoothed[1];
+        }
+    }
+    for (int32_t i = 0; i < len; ++i)
+        for (int32_t c = 0; c < Channels; ++c) s.noiseRaw[c * kFrames + i] = r.noise.nextRaw();
+}
+
+// 1b, whole chunk: per frame and channel, read the input (a sample that is not a finite
+// number counts as silence), scale the noise number as NoiseGenerator::next does, add it to
+// the driven input (the signal the later passes shape), and bound that for the side-chain
+// (kDetectorCeiling times the drive). Two channels leave the bounded pair side by side for
+// the recursions to take in one load. Four frames at a time, the chunk's last few one by
+// one (the host's buffers end at the chunk).
+template <int Channels, typename Sample>
+[[gnu::always_inline]] inline void drivePass(BlockScratch& s, const Sample* in0, const Sample* in1, int32_t len) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    typedef uint32_t Raw4 __attribute__((vector_size(16)));
+    const Sample* in[2] = {in0, in1};
+    const int32_t whole = len / kQuad * kQuad;
+    for (int32_t i = 0; i < whole; i += kQuad) {
+        const Quad drive = loadQuad(s.drive + i);
+        const Quad ceiling = drive * kDetectorCeiling;
+        const Quad floor = -ceiling;
+        Quad bounded[2];
+        for (int32_t c = 0; c < Channels; ++c) {
+            const Sample* from = in[c] + i;
+            Quad x{static_cast<double>(from[0]), static_cast<double>(from[1]), static_cast<double>(from[2]),
+                   static_cast<double>(from[3])};
+            const Quad magnitude = x < 0.0 ? -x : x;
+            x = magnitude < __builtin_inf() ? x : Quad{};  // readSample, lane by lane
+            Raw4 raw;
+            std::memcpy(&raw, s.noiseRaw + c * kFrames + i, sizeof raw);
+            const Quad noise = (__builtin_convertvector(raw, Quad) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+            const Quad p = noise + drive * x;
+            storeQuad(s.signal + c * kFrames + i, p);
+            if constexpr (Channels == 1) {
+                // std::min(std::max(p, -ceiling), ceiling), lane by lane
+                const Quad upper = p < floor ? floor : p;
+                bounded[c] = ceiling < upper ? ceiling : upper;
+            } else {
+                const Quad lower = ceiling < p ? ceiling : p;
+                bounded[c] = lower < floor ? floor : lower;
+            }
+        }
+        if constexpr (Channels == 1) {
+            storeQuad(s.bounded + i, bounded[0]);
+        } else {
+            storeQuad(s.bounded + 2 * i, __builtin_shufflevector(bounded[0], bounded[1], 0, 4, 1, 5));
+            storeQuad(s.bounded + 2 * i + kQuad, __builtin_shufflevector(bounded[0], bounded[1], 2, 6, 3, 7));
+        }
+    }
+    for (int32_t i = whole; i < len; ++i) {
+        const double drive = s.drive[i];
+        const double ceiling = kDetectorCeiling * drive;
+        for (int32_t c = 0; c < Channels; ++c) {
+            const double x = readSample(in[c][i]);
+            const double noise =
+                (static_cast<double>(s.noiseRaw[c * kFrames + i]) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+            const double p = noise + drive * x;
+            s.signal[c * kFrames + i] = p;
+            if constexpr (Channels == 1) {
+                s.bounded[i] = std::min(std::max(p, -ceiling), ceiling);
+            } else {
+                double b = ceiling < p ? ceiling : p;
+                b = b < -ceiling ? -ceiling : b;
+                s.bounded[2 * i + c] = b;
+            }
+        }
+    }
+}
+
+// 1c, recursive: high-pass the side-chain, form the detector signal, run its fast and slow
+// averages.
 //
 // The meter's steps for the previous chunk (`meterSteps` gains, 0 for a block's first
 // chunk) ride along: a filter step waits on the one before it, and alone the meter's
 // recursion would leave the processor idle most of the time, while here it overlaps with
 // recursions it does not depend on.
 //
-// `Steady`: the smoothers stand still (a step leaves them where they are, so every further
-// step does too), and the chunk's drive and output gain are one value each. Answers
-// whether every guarded filter stayed clear of 2^-28 (see kGuardFree).
-template <int Channels, bool Guarded, bool Steady, typename Sample, typename Noise>
-[[gnu::always_inline]] inline bool frontPass(Recursions<Noise>& r, BlockScratch& s, const Sample* in0,
-                                             const Sample* in1, int32_t len, int32_t meterSteps) {
-    double* p1 = s.signal;
-    double* p2 = s.signal + BlockScratch::kFrames;
+// Answers whether every guarded filter stayed clear of 2^-28 (see kGuardFree).
+template <int Channels, bool Guarded, typename Noise>
+[[gnu::always_inline]] inline bool detectorPass(Recursions<Noise>& r, BlockScratch& s, int32_t len,
+                                                int32_t meterSteps) {
     Pair squares{1.0, 1.0}, averagesLeast{1.0, 1.0};
     double meterLeast = 1.0, sideLeast = 1.0;
-    if constexpr (Steady) {
-        for (int32_t i = 0; i < len; ++i) {
-            s.drive[i] = r.smoothed[0];
-            s.outputGain[i] = r.smoothed[1];
-        }
-    }
     for (int32_t i = 0; i < len; ++i) {
         if (i < meterSteps) {
             r.meterGain = filterStep<Guarded>(r.meter, s.gain[i]);
             noteSmallest(meterLeast, r.meterGain);
         }
-
-        if constexpr (!Steady) {
-            r.smoothed = smootherStep(r.targets, r.smoothed);
-            s.drive[i] = r.smoothed[0];
-            s.outputGain[i] = r.smoothed[1];
-        }
-        const double drive = r.smoothed[0];
-
         double d;
         if constexpr (Channels == 1) {
-            const double x = readSample(in0[i]);
-            const double p = r.noise.next() + drive * x;
-            p1[i] = p;
-            const double ceiling = kDetectorCeiling * drive;
-            d = std::fabs(filterStep<Guarded>(r.sideL, std::min(std::max(p, -ceiling), ceiling)));
+            d = std::fabs(filterStep<Guarded>(r.sideL, s.bounded[i]));
             noteSmallest(sideLeast, d);
         } else {
-            const double x1 = readSample(in0[i]);
-            const double x2 = readSample(in1[i]);
-            const double n1 = r.noise.next();
-            const double n2 = r.noise.next();
-            const Pair p{n1 + drive * x1, n2 + drive * x2};
-            p1[i] = p[0];
-            p2[i] = p[1];
-            // min and max, lane by lane (each form is one instruction)
-            const Pair ceiling = __builtin_shufflevector(r.smoothed, r.smoothed, 0, 0) * kDetectorCeiling;
-            const Pair floor = -ceiling;
-            Pair bounded = ceiling < p ? ceiling : p;
-            bounded = bounded < floor ? floor : bounded;
+            Pair bounded;
+            std::memcpy(&bounded, s.bounded + 2 * i, sizeof bounded);
             const Pair h = r.sides.template step<Guarded>(bounded);
             // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
             const Pair hh = h * h;
@@ -754,6 +812,44 @@ BlockMath::Level levelAtLoad() {
 }
 BlockMath::Level gLevel = levelAtLoad();
 
+// Work areas shared by the instances of the process. Nothing in a BlockScratch outlives the
+// block that filled it, so any free one will do; a host runs many instances one after
+// another on its audio thread, and with one shared area their blocks keep reusing memory
+// already in the processor's caches instead of each bringing in its own (about 8 % of the
+// CPU of 100 instances at 64-frame blocks). A block takes the first free area without
+// waiting (one atomic exchange) and the instance's own when all are taken, as when more
+// threads than areas process at once.
+struct SharedScratch {
+    std::atomic<bool> busy{false};
+    BlockScratch scratch;
+};
+constexpr int32_t kSharedScratches = 4;
+SharedScratch gSharedScratch[kSharedScratches];
+
+// Releases the area a block took when the block ends.
+class ScratchLease {
+public:
+    explicit ScratchLease(BlockScratch& own) : scratch_(&own) {
+        for (SharedScratch& shared : gSharedScratch) {
+            if (!shared.busy.load(std::memory_order_relaxed) && !shared.busy.exchange(true, std::memory_order_acquire)) {
+                taken_ = &shared;
+                scratch_ = &shared.scratch;
+                return;
+            }
+        }
+    }
+    ~ScratchLease() {
+        if (taken_) taken_->busy.store(false, std::memory_order_release);
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    BlockScratch& scratch() const { return *scratch_; }
+
+private:
+    SharedScratch* taken_ = nullptr;
+    BlockScratch* scratch_;
+};
+
 }  // namespace
 
 double VelmoraEffect::curveGain(int32_t ratioIndex, double g) {
@@ -805,29 +901,29 @@ template <typename Sample, int Channels, typename Build>
                                         *meterFilter_,
                                         envelope_,
                                         meterGain_};
-    BlockScratch& s = scratch_;
+    const ScratchLease lease(scratch_);
+    BlockScratch& s = lease.scratch();
 
     int32_t meterSteps = 0;  // gains of the last chunk the meter has yet to take
     for (int32_t at = 0; at < n; at += BlockScratch::kFrames) {
         const int32_t len = std::min(BlockScratch::kFrames, n - at);
         const int32_t lanes = (len + kQuad - 1) / kQuad * kQuad;
 
-        // Guard-free first where the last chunk allowed it; the whole state is kept for a
-        // second, guarded run (the chunk's input is still unread by any later pass).
         const Pair next = smootherStep(r.targets, r.smoothed);
-        const bool steady = next[0] == r.smoothed[0] && next[1] == r.smoothed[1];
-        const Sample* in0 = in.ptr[0] + at;
-        const Sample* in1 = in.ptr[1] + at;
+        if (next[0] == r.smoothed[0] && next[1] == r.smoothed[1])
+            glideAndNoisePass<Channels, true>(r, s, len);
+        else
+            glideAndNoisePass<Channels, false>(r, s, len);
+        drivePass<Channels>(s, in.ptr[0] + at, in.ptr[1] + at, len);
+        // Guard-free first where the last chunk allowed it; the recursions' state is kept
+        // for a second, guarded run.
         bool clear = false;
         if (guardFreeFront_) {
             const Recursions<typename Build::Noise> start = r;
-            clear = steady ? frontPass<Channels, false, true>(r, s, in0, in1, len, meterSteps)
-                           : frontPass<Channels, false, false>(r, s, in0, in1, len, meterSteps);
+            clear = detectorPass<Channels, false>(r, s, len, meterSteps);
             if (!clear) r = start;
         }
-        if (!clear)
-            guardFreeFront_ = steady ? frontPass<Channels, true, true>(r, s, in0, in1, len, meterSteps)
-                                     : frontPass<Channels, true, false>(r, s, in0, in1, len, meterSteps);
+        if (!clear) guardFreeFront_ = detectorPass<Channels, true>(r, s, len, meterSteps);
         for (double* a : {s.drive, s.outputGain, s.signal, s.signal + BlockScratch::kFrames, s.level, s.fast, s.slow})
             padLanes(a, len, lanes);
         cornerPass(s, lanes, timeConstant_, r.env, level);
