@@ -4,10 +4,16 @@
 # thread's CPU time, and the same loop around the bare processor (bench/velmora_block_loop)
 # until the product's own LV2 bundle is built, then through that bundle.
 #
-#   bench/peer_compressors.sh [BUILD_DIR] [--rounds N] [--block N] [--no-callgrind] [--no-install]
+#   bench/peer_compressors.sh [BUILD_DIR] [--rounds N] [--block N]... [--instances N]
+#                             [--no-callgrind] [--no-install]
 #
 # Material: 60 s of stereo 48 kHz pink noise with a 2.5 Hz tremolo, peak -6 dBFS (sox,
-# repeatable seed); 512-frame blocks unless --block says otherwise.
+# repeatable seed). One table at 512-frame blocks and one at 64 (--block N, repeatable,
+# names the sizes instead).
+# Then a mix: N instances (default 100; --instances 0 leaves it out) of the product, x42
+# darc, Calf and LSP, each in one lv2host process (`lv2host mix`) at 64-frame blocks: the
+# time to instantiate them, the memory each takes (the host's buffers apart), and the CPU of
+# one pass of the material through all of them, in paired rounds like the tables.
 # Rounds are paired: each round runs every entry once, in an order that rotates from round
 # to round, so a busy moment of the machine falls on all of them alike; the ratio to the
 # product is taken within each round, and the table shows medians over the rounds.
@@ -21,20 +27,23 @@ cd "$(dirname "$0")/.."
 
 build=build
 rounds=9
-block=512
+blocks=()
+instances=100
 callgrind=1
 install=1
 while [ $# -gt 0 ]; do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
-    --block) block=$2; shift 2 ;;
+    --block) blocks+=("$2"); shift 2 ;;
+    --instances) instances=$2; shift 2 ;;
     --no-callgrind) callgrind=0; shift ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done
+[ ${#blocks[@]} -gt 0 ] || blocks=(512 64)
 
 lv2host="$build/tools/lv2host/lv2host"
 product_loop="$build/bench/velmora_block_loop"
@@ -126,48 +135,110 @@ echo "product: $( [ -n "$product_uri" ] && echo "LV2 $product_uri ($product_bund
 # the same on this machine, as both decide it from the processor and VELMORA_DISPATCH.
 # valgrind's processor has no AVX-512, so the callgrind pass runs at "fma" at most.
 echo "dispatch level: $("$product_loop" --dispatch-level)${VELMORA_DISPATCH:+ (VELMORA_DISPATCH=$VELMORA_DISPATCH)}; under callgrind: $(valgrind -q "$product_loop" --dispatch-level 2>/dev/null || echo '?')"
-echo "branch $(git rev-parse --abbrev-ref HEAD 2>/dev/null || echo '?') at $(git rev-parse --short HEAD 2>/dev/null || echo '?'); $rounds paired rounds of $n entries; $block-frame blocks"
-for ((r = 0; r < rounds; r++)); do
-  for ((k = 0; k < n; k++)); do
-    i=$(((k + r) % n))
-    line=$(run_entry "$i" 2>"$work/err.$i" | grep '^cpu_median_s=') || { cat "$work/err.$i" >&2; exit 1; }
-    echo "$r $i $line" >>"$work/times"
+echo "branch $(git rev-parse --abbrev-ref HEAD 2>/dev/null || echo '?') at $(git rev-parse --short HEAD 2>/dev/null || echo '?'); $rounds paired rounds of $n entries; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+peer_table() {
+  local block=$1 r k i line total
+  echo
+  echo "== $block-frame blocks"
+  for ((r = 0; r < rounds; r++)); do
+    for ((k = 0; k < n; k++)); do
+      i=$(((k + r) % n))
+      line=$(run_entry "$i" 2>"$work/err.$i" | grep '^cpu_median_s=') || { cat "$work/err.$i" >&2; exit 1; }
+      echo "$r $i $line" >>"$work/times.$block"
+    done
+    printf '.'
+  done
+  echo
+
+  if [ "$callgrind" = 1 ]; then
+    for ((i = 0; i < n; i++)); do
+      run_entry "$i" valgrind --tool=callgrind --callgrind-out-file="$work/cg.$block.$i" \
+        --toggle-collect='lv2host::runBlockLoop*' >/dev/null 2>"$work/cgerr.$i" || { cat "$work/cgerr.$i" >&2; exit 1; }
+      total=$(grep -E '^summary:|^totals:' "$work/cg.$block.$i" | head -1 | awk '{print $2}')
+      echo "$i $total" >>"$work/instructions.$block"
+      printf '.'
+    done
+    echo
+  fi
+
+  # Medians per entry: CPU seconds, ratio to the reference within each round; swing in -> out.
+  awk -v n="$n" -v ref="$reference" -v frames="$frames" -v labels="$(printf '%s\n' "${entries[@]}" | cut -d'|' -f1 | paste -sd'|')" \
+      -v ifile="$work/instructions.$block" '
+    function median(list, count,    sorted, i, j, t) {
+      for (i = 1; i <= count; i++) sorted[i] = list[i]
+      for (i = 2; i <= count; i++) for (j = i; j > 1 && sorted[j-1] > sorted[j]; j--) { t = sorted[j]; sorted[j] = sorted[j-1]; sorted[j-1] = t }
+      return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+    }
+    {
+      split($3, kv, "="); cpu[$1, $2] = kv[2]; rounds[$1] = 1
+      for (f = 3; f <= NF; f++) { split($f, kv, "="); if (kv[1] == "in_swing_db") swin[$2] = kv[2]; if (kv[1] == "out_swing_db") swout[$2] = kv[2] }
+    }
+    END {
+      split(labels, label, "|")
+      while ((getline line < ifile) > 0) { split(line, w, " "); instr[w[1]] = w[2] }
+      printf "%-40s %10s %9s %12s %16s\n", "plug-in (settings in bench/peer_compressors.sh)", "CPU s", "x product", "instr/frame", "swing dB in>out"
+      for (i = 0; i < n; i++) {
+        c = 0
+        for (r in rounds) { c++; t[c] = cpu[r, i]; q[c] = cpu[r, i] / cpu[r, ref] }
+        ipf = (i in instr) ? sprintf("%.0f", instr[i] / frames) : "-"
+        printf "%-40s %10.3f %9.2f %12s %9.1f > %4.1f\n", label[i + 1], median(t, c), median(q, c), ipf, swin[i], swout[i]
+      }
+    }' "$work/times.$block"
+}
+
+for block in "${blocks[@]}"; do peer_table "$block"; done
+
+# --- many instances in one process -----------------------------------------------------
+# The first 10 s of the material through N instances of each, 64-frame blocks (a host's
+# small buffer, where per-block costs and each instance's memory traffic show), rounds
+# rotating as above. Columns: instantiation CPU per instance (creating, settings,
+# activation), the resident memory each further instance adds once it has run and of that
+# the plug-in's part (the host's port buffers and worker queues counted apart), and the CPU
+# seconds per second of audio for all N at once, with its per-round ratio to the product.
+[ "$instances" -gt 0 ] || exit 0
+mix_rounds=$(( rounds < 3 ? rounds : 3 ))
+sox "$work/swing.wav" "$work/swing10.wav" trim 0 10
+mixes=()
+[ -n "$product_uri" ] && mixes+=("QRT Velmora Default (LV2)|$product_uri|--bundle $product_bundle --preset Default")
+for p in "${peers[@]:0:3}"; do mixes+=("$p"); done
+m=${#mixes[@]}
+echo
+echo "== $instances instances in one process, 64-frame blocks ($mix_rounds paired rounds; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+for ((r = 0; r < mix_rounds; r++)); do
+  for ((k = 0; k < m; k++)); do
+    i=$(((k + r) % m))
+    IFS='|' read -r label uri settings <<<"${mixes[$i]}"
+    # shellcheck disable=SC2086
+    line=$("$lv2host" mix "$uri" "$work/swing10.wav" --instances "$instances" --block 64 $settings 2>"$work/mixerr.$i") ||
+      { cat "$work/mixerr.$i" >&2; exit 1; }
+    echo "$r $i $line" >>"$work/mix"
   done
   printf '.'
 done
 echo
-
-if [ "$callgrind" = 1 ]; then
-  for ((i = 0; i < n; i++)); do
-    run_entry "$i" valgrind --tool=callgrind --callgrind-out-file="$work/cg.$i" \
-      --toggle-collect='lv2host::runBlockLoop*' >/dev/null 2>"$work/cgerr.$i" || { cat "$work/cgerr.$i" >&2; exit 1; }
-    total=$(grep -E '^summary:|^totals:' "$work/cg.$i" | head -1 | awk '{print $2}')
-    echo "$i $total" >>"$work/instructions"
-    printf '.'
-  done
-  echo
-fi
-
-# Medians per entry: CPU seconds, ratio to the reference within each round; swing in -> out.
-awk -v n="$n" -v ref="$reference" -v frames="$frames" -v labels="$(printf '%s\n' "${entries[@]}" | cut -d'|' -f1 | paste -sd'|')" \
-    -v ifile="$work/instructions" '
+awk -v m="$m" -v n="$instances" -v labels="$(printf '%s\n' "${mixes[@]}" | cut -d'|' -f1 | paste -sd'|')" '
   function median(list, count,    sorted, i, j, t) {
     for (i = 1; i <= count; i++) sorted[i] = list[i]
     for (i = 2; i <= count; i++) for (j = i; j > 1 && sorted[j-1] > sorted[j]; j--) { t = sorted[j]; sorted[j] = sorted[j-1]; sorted[j-1] = t }
     return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
   }
   {
-    split($3, kv, "="); cpu[$1, $2] = kv[2]; rounds[$1] = 1
-    for (f = 3; f <= NF; f++) { split($f, kv, "="); if (kv[1] == "in_swing_db") swin[$2] = kv[2]; if (kv[1] == "out_swing_db") swout[$2] = kv[2] }
+    for (f = 3; f <= NF; f++) { split($f, kv, "="); v[$1, $2, kv[1]] = kv[2] }
+    rounds[$1] = 1
   }
   END {
     split(labels, label, "|")
-    while ((getline line < ifile) > 0) { split(line, w, " "); instr[w[1]] = w[2] }
-    printf "%-40s %10s %9s %12s %16s\n", "plug-in (settings in bench/peer_compressors.sh)", "CPU s", "x product", "instr/frame", "swing dB in>out"
-    for (i = 0; i < n; i++) {
+    printf "%-32s %14s %12s %12s %14s %9s\n", "plug-in", "inst. ms each", "KiB each", "plug-in KiB", "load (CPU/s)", "x product"
+    for (i = 0; i < m; i++) {
       c = 0
-      for (r in rounds) { c++; t[c] = cpu[r, i]; q[c] = cpu[r, i] / cpu[r, ref] }
-      ipf = (i in instr) ? sprintf("%.0f", instr[i] / frames) : "-"
-      printf "%-40s %10.3f %9.2f %12s %9.1f > %4.1f\n", label[i + 1], median(t, c), median(q, c), ipf, swin[i], swout[i]
+      for (r in rounds) {
+        c++
+        a[c] = v[r, i, "instantiate_cpu_s"] * 1000 / n
+        b[c] = v[r, i, "kib_per_instance"]
+        e[c] = v[r, i, "kib_per_instance"] - v[r, i, "host_kib_per_instance"]
+        l[c] = v[r, i, "load"]
+        q[c] = v[r, i, "load"] / v[r, 0, "load"]
+      }
+      printf "%-32s %14.2f %12.0f %12.0f %14.4f %9.2f\n", label[i + 1], median(a, c), median(b, c), median(e, c), median(l, c), median(q, c)
     }
-  }' "$work/times"
+  }' "$work/mix"

@@ -16,6 +16,10 @@ struct BlockScratch {
     double drive[kFrames] = {}, outputGain[kFrames] = {};
     // The driven signal, first channel then second; later the gained and shaped signal.
     double signal[2 * kFrames] = {};
+    // The noise generator's numbers for each frame, first channel then second; the driven
+    // signal bounded for the side-chain (two channels: the pair of each frame side by side).
+    uint32_t noiseRaw[2 * kFrames] = {};
+    double bounded[2 * kFrames] = {};
     // Detector signal and its fast and slow averages.
     double level[kFrames] = {}, fast[kFrames] = {}, slow[kFrames] = {};
     // The envelope filter's corner as an angle, its sine and cosine, and the coefficients.

@@ -40,10 +40,17 @@ VelmoraEffect::VelmoraEffect() {
     sidechainRight_ = std::make_unique<BiquadFilter>(44100.0, kHighPass, 40.0, 0.3, 0.0);
     noise_ = NoiseGenerator{};
     meterGain_ = 1.0;
-    // Settle the meter at rest so a new instance shows no reduction and no start-up sweep.
-    meterFilter_->clear();
-    meterFilter_->design();
-    for (int i = 0; i < 44100; ++i) meterFilter_->step(meterGain_);
+    // Settle the meter at rest so a new instance shows no reduction and no start-up sweep:
+    // a second of steps at unity gain, the same for every instance, so worked out once per
+    // process (a mix with a hundred instances would otherwise take them a hundred times).
+    static const BiquadFilter settledMeter = [] {
+        BiquadFilter meter(44100.0, kLowPass, 2.0, 0.583, 0.0);
+        meter.clear();
+        meter.design();
+        for (int i = 0; i < 44100; ++i) meter.step(1.0);
+        return meter;
+    }();
+    *meterFilter_ = settledMeter;
     valveDriveFactor_ = valveCeilingFactor_ = 1.0;
     for (uint32_t id = 0; id < static_cast<uint32_t>(kParameterSlotCount); ++id)
         setParameterValue(id, getParameterDefault(id));

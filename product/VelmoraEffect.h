@@ -115,6 +115,10 @@ private:
     double meterGain_ = 1.0;
     double timeConstant_ = 0.05;
     BlockScratch scratch_;  // the block routine's work arrays
+    // Whether the next chunk's recursive passes try without the filters' subnormal guard
+    // first (VelmoraSignalPath.cpp). A guess from the last chunk: either way the output is
+    // the guarded one, only the work differs.
+    bool guardFreeFront_ = true, guardFreeEnvelope_ = true;
 };
 
 }  // namespace Velmora

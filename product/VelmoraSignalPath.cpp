@@ -38,6 +38,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,49 @@ inline void padLanes(double* a, int32_t len, int32_t lanes) {
     for (int32_t i = len; i < lanes; ++i) a[i] = a[len - 1];
 }
 
+// The recursive filters' guard against subnormal numbers, (y + 1e-25) - 1e-25, changes
+// only a value under 2^-28 in magnitude: from there up, 1e-25 is less than half a unit in
+// the value's last place, so the sum rounds back to the value (BiquadFilter::stepHeld
+// relies on the same). Material at ordinary levels never comes near that, so the
+// recursive passes run a chunk first without the guard ("guard-free"), noting the smallest
+// value each guarded filter produced, and take the chunk again from the same start with
+// the guard only if one came under 2^-28. Every value is then the guarded one, and each
+// step waits on two additions fewer. A chunk that needed the guard makes the next one start
+// with it (digital silence needs it throughout), until a guarded chunk stays clear of 2^-28.
+//
+// `smallest` keeps the smallest value seen (a value that is not a number never replaces it;
+// it is the same with or without the guard). Callers pass the value itself where it cannot
+// be negative except by coming near zero (a negative one counts as small), or its square.
+constexpr double kGuardFree = 0x1p-28;
+constexpr double kGuardFreeSquare = 0x1p-56;  // h*h > 2^-56 only when |h| >= 2^-28
+
+template <bool Guarded, typename T>
+[[gnu::always_inline]] inline T guardStep(const T& y) {
+    if constexpr (Guarded)
+        return (y + 1e-25) - 1e-25;
+    else
+        return y;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void noteSmallest(T& smallest, const T& y) {
+    smallest = y < smallest ? y : smallest;
+}
+
+// One BiquadFilter::step on a filter record, with or without the guard.
+template <bool Guarded>
+[[gnu::always_inline]] inline double filterStep(BiquadFilter& f, double x) {
+    double y = f.b1 * f.x1 + f.b0 * x + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+    y = guardStep<Guarded>(y);
+    f.x0 = x;
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    f.y0 = y;
+    return y;
+}
+
 // Material-dependent speed of the envelope: a fast average running ahead of a slow one
 // speeds it up; after a drop it slows down, giving the program-dependent release. Returns
 // the envelope filter's corner frequency. T is double or Quad.
@@ -182,9 +226,10 @@ struct BiquadPair {
           y1{l.y1, r.y1},
           y2{l.y2, r.y2} {}
 
+    template <bool Guarded>
     Pair step(Pair x) {
         Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        y = (y + 1e-25) - 1e-25;
+        y = guardStep<Guarded>(y);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -214,12 +259,11 @@ struct NoiseLanes {
 
     explicit NoiseLanes(const NoiseGenerator& g) : s{g.s1, g.s2, g.s3, 0} {}
 
-    double next() {
+    uint32_t nextRaw() {
         const Lanes a{9, 2, 6, 0}, b{6, 7, 8, 0}, c{13, 20, 17, 0};
         const Lanes mask{0x1FFFu, 0xFFFFFu, 0x1FFFFu, 0};
         s = ((((s >> a) ^ s) >> b) & mask) ^ (s << c);
-        const uint32_t r = s[0] ^ s[1] ^ s[2];
-        return (static_cast<double>(r) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+        return s[0] ^ s[1] ^ s[2];
     }
 
     void storeInto(NoiseGenerator& g) const {
@@ -233,7 +277,7 @@ struct NoiseLanes {
 struct NoiseScalar {
     NoiseGenerator g;
     explicit NoiseScalar(const NoiseGenerator& from) : g(from) {}
-    double next() { return g.next(); }
+    uint32_t nextRaw() { return g.nextRaw(); }
     void storeInto(NoiseGenerator& to) const { to = g; }
 };
 
@@ -264,22 +308,25 @@ struct Recursions {
 // the gains from `from` to `len` that the curve pass left.
 // The filter's memory and coefficients are copied into locals for the loop, so that none
 // of them goes through memory between steps (the steps are BiquadFilter::step's).
-template <typename Noise>
+template <bool Guarded, typename Noise>
 [[gnu::always_inline]] inline void meterPass(Recursions<Noise>& r, const BlockScratch& s, int32_t from,
-                                             int32_t len) {
+                                             int32_t len, double& smallest) {
     if (from >= len) return;
     BiquadFilter& m = r.meter;
     const double b0 = m.b0, b1 = m.b1, b2 = m.b2, a1 = m.a1, a2 = m.a2;
     double x1 = m.x1, x2 = m.x2, y1 = m.y1, y2 = m.y2;
+    double least = smallest;
     for (int32_t i = from; i < len; ++i) {
         const double x = s.gain[i];
         double y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        y = (y + 1e-25) - 1e-25;
+        y = guardStep<Guarded>(y);
+        noteSmallest(least, y);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
     }
+    smallest = least;
     m.x0 = m.x1 = x1;
     m.x2 = x2;
     m.y0 = m.y1 = y1;
@@ -287,58 +334,146 @@ template <typename Noise>
     r.meterGain = y1;
 }
 
-// Pass 1, recursive. Per frame: glide the drive and the output gain (both smoothers in one
-// pair of lanes), read the input, add the noise and drive it, high-pass the side-chain,
-// form the detector signal and run its fast and slow averages.
+// The smoothers' step (drive, output gain), both in one pair of lanes.
+[[gnu::always_inline]] inline Pair smootherStep(const Pair& targets, const Pair& smoothed) {
+    const Pair next = (targets - smoothed) * 0.001 + smoothed;
+    return (next + 1e-14) - 1e-14;
+}
+
+// Pass 1, in three parts. The first two prepare what the recursions take, the third runs
+// them; only the third meets the filters' guard (kGuardFree), so only it is taken again
+// when a chunk needs the guard.
+//
+// 1a. The smoothers glide the drive and the output gain (recursive; `Steady`: they stand
+//     still, a step leaves them where they are and so does every further one, and the
+//     chunk's drive and output gain are one value each). The noise generator draws the
+//     chunk's numbers, first channel then second for each frame (recursive, on integers).
+template <int Channels, bool Steady, typename Noise>
+[[gnu::always_inline]] inline void glideAndNoisePass(Recursions<Noise>& r, BlockScratch& s, int32_t len) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    if constexpr (Steady) {
+        for (int32_t i = 0; i < len; ++i) {
+            s.drive[i] = r.smoothed[0];
+            s.outputGain[i] = r.smoothed[1];
+        }
+    } else {
+        for (int32_t i = 0; i < len; ++i) {
+            r.smoothed = smootherStep(r.targets, r.smoothed);
+            s.drive[i] = r.smoothed[0];
+            s.outputGain[i] = r.smoothed[1];
+        }
+    }
+    for (int32_t i = 0; i < len; ++i)
+        for (int32_t c = 0; c < Channels; ++c) s.noiseRaw[c * kFrames + i] = r.noise.nextRaw();
+}
+
+// 1b, whole chunk: per frame and channel, read the input (a sample that is not a finite
+// number counts as silence), scale the noise number as NoiseGenerator::next does, add it to
+// the driven input (the signal the later passes shape), and bound that for the side-chain
+// (kDetectorCeiling times the drive). Two channels leave the bounded pair side by side for
+// the recursions to take in one load. Four frames at a time, the chunk's last few one by
+// one (the host's buffers end at the chunk).
+template <int Channels, typename Sample>
+[[gnu::always_inline]] inline void drivePass(BlockScratch& s, const Sample* in0, const Sample* in1, int32_t len) {
+    constexpr int32_t kFrames = BlockScratch::kFrames;
+    typedef uint32_t Raw4 __attribute__((vector_size(16)));
+    const Sample* in[2] = {in0, in1};
+    const int32_t whole = len / kQuad * kQuad;
+    for (int32_t i = 0; i < whole; i += kQuad) {
+        const Quad drive = loadQuad(s.drive + i);
+        const Quad ceiling = drive * kDetectorCeiling;
+        const Quad floor = -ceiling;
+        Quad bounded[2];
+        for (int32_t c = 0; c < Channels; ++c) {
+            const Sample* from = in[c] + i;
+            Quad x{static_cast<double>(from[0]), static_cast<double>(from[1]), static_cast<double>(from[2]),
+                   static_cast<double>(from[3])};
+            const Quad magnitude = x < 0.0 ? -x : x;
+            x = magnitude < __builtin_inf() ? x : Quad{};  // readSample, lane by lane
+            Raw4 raw;
+            std::memcpy(&raw, s.noiseRaw + c * kFrames + i, sizeof raw);
+            const Quad noise = (__builtin_convertvector(raw, Quad) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+            const Quad p = noise + drive * x;
+            storeQuad(s.signal + c * kFrames + i, p);
+            if constexpr (Channels == 1) {
+                // std::min(std::max(p, -ceiling), ceiling), lane by lane
+                const Quad upper = p < floor ? floor : p;
+                bounded[c] = ceiling < upper ? ceiling : upper;
+            } else {
+                const Quad lower = ceiling < p ? ceiling : p;
+                bounded[c] = lower < floor ? floor : lower;
+            }
+        }
+        if constexpr (Channels == 1) {
+            storeQuad(s.bounded + i, bounded[0]);
+        } else {
+            storeQuad(s.bounded + 2 * i, __builtin_shufflevector(bounded[0], bounded[1], 0, 4, 1, 5));
+            storeQuad(s.bounded + 2 * i + kQuad, __builtin_shufflevector(bounded[0], bounded[1], 2, 6, 3, 7));
+        }
+    }
+    for (int32_t i = whole; i < len; ++i) {
+        const double drive = s.drive[i];
+        const double ceiling = kDetectorCeiling * drive;
+        for (int32_t c = 0; c < Channels; ++c) {
+            const double x = readSample(in[c][i]);
+            const double noise =
+                (static_cast<double>(s.noiseRaw[c * kFrames + i]) * (2.3283064365e-10 * 2.0) - 1.0) * 1e-10;
+            const double p = noise + drive * x;
+            s.signal[c * kFrames + i] = p;
+            if constexpr (Channels == 1) {
+                s.bounded[i] = std::min(std::max(p, -ceiling), ceiling);
+            } else {
+                double b = ceiling < p ? ceiling : p;
+                b = b < -ceiling ? -ceiling : b;
+                s.bounded[2 * i + c] = b;
+            }
+        }
+    }
+}
+
+// 1c, recursive: high-pass the side-chain, form the detector signal, run its fast and slow
+// averages.
 //
 // The meter's steps for the previous chunk (`meterSteps` gains, 0 for a block's first
 // chunk) ride along: a filter step waits on the one before it, and alone the meter's
 // recursion would leave the processor idle most of the time, while here it overlaps with
 // recursions it does not depend on.
-template <int Channels, typename Sample, typename Noise>
-[[gnu::always_inline]] inline void frontPass(Recursions<Noise>& r, BlockScratch& s, const Sample* in0,
-                                             const Sample* in1, int32_t len, int32_t meterSteps) {
-    double* p1 = s.signal;
-    double* p2 = s.signal + BlockScratch::kFrames;
+//
+// Answers whether every guarded filter stayed clear of 2^-28 (see kGuardFree).
+template <int Channels, bool Guarded, typename Noise>
+[[gnu::always_inline]] inline bool detectorPass(Recursions<Noise>& r, BlockScratch& s, int32_t len,
+                                                int32_t meterSteps) {
+    Pair squares{1.0, 1.0}, averagesLeast{1.0, 1.0};
+    double meterLeast = 1.0, sideLeast = 1.0;
     for (int32_t i = 0; i < len; ++i) {
-        if (i < meterSteps) r.meterGain = r.meter.step(s.gain[i]);
-
-        r.smoothed = (r.targets - r.smoothed) * 0.001 + r.smoothed;
-        r.smoothed = (r.smoothed + 1e-14) - 1e-14;
-        const double drive = r.smoothed[0];
-        s.drive[i] = drive;
-        s.outputGain[i] = r.smoothed[1];
-
+        if (i < meterSteps) {
+            r.meterGain = filterStep<Guarded>(r.meter, s.gain[i]);
+            noteSmallest(meterLeast, r.meterGain);
+        }
         double d;
         if constexpr (Channels == 1) {
-            const double x = readSample(in0[i]);
-            const double p = r.noise.next() + drive * x;
-            p1[i] = p;
-            const double ceiling = kDetectorCeiling * drive;
-            d = std::fabs(r.sideL.step(std::min(std::max(p, -ceiling), ceiling)));
+            d = std::fabs(filterStep<Guarded>(r.sideL, s.bounded[i]));
+            noteSmallest(sideLeast, d);
         } else {
-            const double x1 = readSample(in0[i]);
-            const double x2 = readSample(in1[i]);
-            const double n1 = r.noise.next();
-            const double n2 = r.noise.next();
-            const Pair p{n1 + drive * x1, n2 + drive * x2};
-            p1[i] = p[0];
-            p2[i] = p[1];
-            // min and max, lane by lane (each form is one instruction)
-            const Pair ceiling = __builtin_shufflevector(r.smoothed, r.smoothed, 0, 0) * kDetectorCeiling;
-            const Pair floor = -ceiling;
-            Pair bounded = ceiling < p ? ceiling : p;
-            bounded = bounded < floor ? floor : bounded;
-            const Pair h = r.sides.step(bounded);
+            Pair bounded;
+            std::memcpy(&bounded, s.bounded + 2 * i, sizeof bounded);
+            const Pair h = r.sides.template step<Guarded>(bounded);
             // The two-channel detector works on the sum of squares (|h|*|h| is h*h).
-            d = 0.7071 * (h[0] * h[0] + h[1] * h[1]);
+            const Pair hh = h * h;
+            noteSmallest(squares, hh);
+            d = 0.7071 * (hh[0] + hh[1]);
         }
-        const Pair averages = r.detectors.step(Pair{d, d});
+        const Pair averages = r.detectors.template step<Guarded>(Pair{d, d});
+        noteSmallest(averagesLeast, averages);
         s.level[i] = d;
         s.fast[i] = averages[0];
         s.slow[i] = averages[1];
     }
-    meterPass(r, s, len, meterSteps);
+    meterPass<Guarded>(r, s, len, meterSteps, meterLeast);
+    const bool sidesClear = Channels == 1 ? sideLeast >= kGuardFree
+                                          : (squares[0] > kGuardFreeSquare && squares[1] > kGuardFreeSquare);
+    return sidesClear && averagesLeast[0] >= kGuardFree && averagesLeast[1] >= kGuardFree &&
+           meterLeast >= kGuardFree;
 }
 
 // The sine and cosine of angles no larger than kSmallAngle by their Taylor series, in
@@ -402,24 +537,79 @@ constexpr double kSmallAngle = 0.2;
 // decides how fast the envelope rises; a release always takes exactly one step. An envelope
 // that is not a number becomes 0, and 0.001 is its floor (so the curves, which divide by
 // its root, never divide by zero); the filter's memory keeps the unguarded value.
-template <typename Noise>
-[[gnu::always_inline]] inline void envelopePass(Recursions<Noise>& r, BlockScratch& s, int32_t len,
+//
+// Guarded, the steps are BiquadFilter's own. Guard-free (see kGuardFree), they are the
+// same steps without the guard, in locals, and the answer says whether every value the
+// filter produced stayed clear of 2^-28; the caller takes the chunk again guarded if not.
+template <bool Guarded, typename Noise>
+[[gnu::always_inline]] inline bool envelopePass(Recursions<Noise>& r, BlockScratch& s, int32_t len,
                                                 int32_t steps) {
     BiquadFilter& env = r.env;
     double envelope = r.envelope;
-    for (int32_t i = 0; i < len; ++i) {
-        env.a1 = s.a1[i];
-        env.a2 = s.a2[i];
-        env.b0 = env.b2 = s.b0[i];
-        env.b1 = s.b1[i];
-        const double d = s.level[i];
-        double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
-        if (std::isnan(e)) e = 0.0;
-        if (e < 0.001) e = 0.001;
-        envelope = e;
-        s.root[i] = std::sqrt(e);
+    if constexpr (Guarded) {
+        for (int32_t i = 0; i < len; ++i) {
+            env.a1 = s.a1[i];
+            env.a2 = s.a2[i];
+            env.b0 = env.b2 = s.b0[i];
+            env.b1 = s.b1[i];
+            const double d = s.level[i];
+            double e = d > envelope ? env.stepHeld(d, steps) : env.step(d);
+            if (std::isnan(e)) e = 0.0;
+            if (e < 0.001) e = 0.001;
+            envelope = e;
+            s.root[i] = std::sqrt(e);
+        }
+        r.envelope = envelope;
+        return true;
+    } else {
+        double x1 = env.x1, x2 = env.x2, y1 = env.y1, y2 = env.y2;
+        double least = 1.0;
+        for (int32_t i = 0; i < len; ++i) {
+            const double a1 = s.a1[i], a2 = s.a2[i], b0 = s.b0[i], b1 = s.b1[i], b2 = b0;
+            const double d = s.level[i];
+            double y = b1 * x1 + b0 * d + b2 * x2 - a1 * y1 - a2 * y2;
+            noteSmallest(least, y);
+            x2 = x1;
+            x1 = d;
+            y2 = y1;
+            y1 = y;
+            if (d > envelope && steps > 1) {
+                y = b1 * x1 + b0 * d + b2 * x2 - a1 * y1 - a2 * y2;
+                noteSmallest(least, y);
+                x2 = x1;
+                y2 = y1;
+                y1 = y;
+                if (steps > 2) {
+                    // As BiquadFilter::stepHeld: the feed-forward sum of the held input, once.
+                    const double feedForward = b1 * d + b0 * d + b2 * d;
+                    double r1 = y1, r2 = y2;
+                    for (int32_t k = 2; k < steps; ++k) {
+                        y = feedForward - a1 * r1 - a2 * r2;
+                        noteSmallest(least, y);
+                        r2 = r1;
+                        r1 = y;
+                    }
+                    y2 = r2;
+                    y1 = y;
+                }
+            }
+            double e = y;
+            if (std::isnan(e)) e = 0.0;
+            if (e < 0.001) e = 0.001;
+            envelope = e;
+            s.root[i] = std::sqrt(e);
+        }
+        env.a1 = s.a1[len - 1];
+        env.a2 = s.a2[len - 1];
+        env.b0 = env.b2 = s.b0[len - 1];
+        env.b1 = s.b1[len - 1];
+        env.x0 = env.x1 = x1;
+        env.x2 = x2;
+        env.y0 = env.y1 = y1;
+        env.y2 = y2;
+        r.envelope = envelope;
+        return least >= kGuardFree;
     }
-    r.envelope = envelope;
 }
 
 // Pass 4, whole chunk: the gain of the ratio curve for every frame. A gain that is not a
@@ -622,6 +812,44 @@ BlockMath::Level levelAtLoad() {
 }
 BlockMath::Level gLevel = levelAtLoad();
 
+// Work areas shared by the instances of the process. Nothing in a BlockScratch outlives the
+// block that filled it, so any free one will do; a host runs many instances one after
+// another on its audio thread, and with one shared area their blocks keep reusing memory
+// already in the processor's caches instead of each bringing in its own (about 8 % of the
+// CPU of 100 instances at 64-frame blocks). A block takes the first free area without
+// waiting (one atomic exchange) and the instance's own when all are taken, as when more
+// threads than areas process at once.
+struct SharedScratch {
+    std::atomic<bool> busy{false};
+    BlockScratch scratch;
+};
+constexpr int32_t kSharedScratches = 4;
+SharedScratch gSharedScratch[kSharedScratches];
+
+// Releases the area a block took when the block ends.
+class ScratchLease {
+public:
+    explicit ScratchLease(BlockScratch& own) : scratch_(&own) {
+        for (SharedScratch& shared : gSharedScratch) {
+            if (!shared.busy.load(std::memory_order_relaxed) && !shared.busy.exchange(true, std::memory_order_acquire)) {
+                taken_ = &shared;
+                scratch_ = &shared.scratch;
+                return;
+            }
+        }
+    }
+    ~ScratchLease() {
+        if (taken_) taken_->busy.store(false, std::memory_order_release);
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    BlockScratch& scratch() const { return *scratch_; }
+
+private:
+    SharedScratch* taken_ = nullptr;
+    BlockScratch* scratch_;
+};
+
 }  // namespace
 
 double VelmoraEffect::curveGain(int32_t ratioIndex, double g) {
@@ -673,18 +901,46 @@ template <typename Sample, int Channels, typename Build>
                                         *meterFilter_,
                                         envelope_,
                                         meterGain_};
-    BlockScratch& s = scratch_;
+    const ScratchLease lease(scratch_);
+    BlockScratch& s = lease.scratch();
 
     int32_t meterSteps = 0;  // gains of the last chunk the meter has yet to take
     for (int32_t at = 0; at < n; at += BlockScratch::kFrames) {
         const int32_t len = std::min(BlockScratch::kFrames, n - at);
         const int32_t lanes = (len + kQuad - 1) / kQuad * kQuad;
 
-        frontPass<Channels>(r, s, in.ptr[0] + at, in.ptr[1] + at, len, meterSteps);
+        const Pair next = smootherStep(r.targets, r.smoothed);
+        if (next[0] == r.smoothed[0] && next[1] == r.smoothed[1])
+            glideAndNoisePass<Channels, true>(r, s, len);
+        else
+            glideAndNoisePass<Channels, false>(r, s, len);
+        drivePass<Channels>(s, in.ptr[0] + at, in.ptr[1] + at, len);
+        // Guard-free first where the last chunk allowed it; the recursions' state is kept
+        // for a second, guarded run.
+        bool clear = false;
+        if (guardFreeFront_) {
+            const Recursions<typename Build::Noise> start = r;
+            clear = detectorPass<Channels, false>(r, s, len, meterSteps);
+            if (!clear) r = start;
+        }
+        if (!clear) guardFreeFront_ = detectorPass<Channels, true>(r, s, len, meterSteps);
         for (double* a : {s.drive, s.outputGain, s.signal, s.signal + BlockScratch::kFrames, s.level, s.fast, s.slow})
             padLanes(a, len, lanes);
         cornerPass(s, lanes, timeConstant_, r.env, level);
-        envelopePass(r, s, len, steps);
+        clear = false;
+        if (guardFreeEnvelope_) {
+            const BiquadFilter env = r.env;
+            const double envelope = r.envelope;
+            clear = envelopePass<false>(r, s, len, steps);
+            if (!clear) {
+                r.env = env;
+                r.envelope = envelope;
+            }
+        }
+        if (!clear) {
+            envelopePass<true>(r, s, len, steps);
+            guardFreeEnvelope_ = r.env.y1 >= kGuardFree && r.env.y2 >= kGuardFree;
+        }
         padLanes(s.root, len, lanes);
         curvePass(s, lanes, ratioIndex_, level);
         meterSteps = len;  // taken by the next chunk's front pass, or below
@@ -695,7 +951,17 @@ template <typename Sample, int Channels, typename Build>
         r.env.frequency = envelopeCorner(s.fast[len - 1], s.slow[len - 1], timeConstant_);
         r.env.a0 = BiquadFilter::lowPassFromSinCos(s.sine[len - 1], s.cosine[len - 1], r.env.q).a0;
     }
-    meterPass(r, s, 0, meterSteps);
+    {
+        const BiquadFilter meter = r.meter;
+        const double meterGain = r.meterGain;
+        double least = 1.0;
+        meterPass<false>(r, s, 0, meterSteps, least);
+        if (!(least >= kGuardFree)) {
+            r.meter = meter;
+            r.meterGain = meterGain;
+            meterPass<true>(r, s, 0, meterSteps, least);
+        }
+    }
 
     drive_ = r.smoothed[0];
     inverseDrive_ = 1.0 / drive_;

@@ -140,8 +140,12 @@ Plugin::Plugin()
         meters_[static_cast<size_t>(id)].store(0.0f);
     }
     renderCache_.fill(kUnset);
+    for (int32_t id = 0; id < storedCount_; ++id) automatable_[static_cast<size_t>(id)] = product_.isAutomatable(id);
     for (size_t i = 0; i < params_.size(); ++i) {
         const QRT_DPF_Parameter& p = params_[i];
+        if (p.kind == QRT_DPF_Parameter::kMeter && p.productId >= 0 && p.productId < kMaxChannelIds &&
+            meterCount_ < kMaxChannelIds)
+            meterIds_[static_cast<size_t>(meterCount_++)] = p.productId;
         float v = p.defaultValue;
         if (p.kind == QRT_DPF_Parameter::kControl && p.productId >= 0 && p.productId < storedCount_) {
             hostIndexOfId_[static_cast<size_t>(p.productId)] = static_cast<int32_t>(i);
@@ -469,7 +473,7 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     readTransport();
 
     for (int32_t id = 0; id < storedCount_; ++id) {
-        if (!product_.isAutomatable(id)) continue;
+        if (!automatable_[static_cast<size_t>(id)]) continue;
         const float v = productValues_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
         float& cached = renderCache_[static_cast<size_t>(id)];
         if (!(v == cached)) {
@@ -513,11 +517,11 @@ void Plugin::run(const float** inputs, float** outputs, uint32_t frames) {
     else
         processor.processFloat(in, out, n);
 
-    for (const QRT_DPF_Parameter& p : params_) {
-        if (p.kind != QRT_DPF_Parameter::kMeter || p.productId < 0 || p.productId >= kMaxChannelIds) continue;
+    for (int32_t k = 0; k < meterCount_; ++k) {
+        const int32_t id = meterIds_[static_cast<size_t>(k)];
         double v = 0.0;
-        if (processor.getOutputValue(static_cast<uint32_t>(p.productId), v))
-            meters_[static_cast<size_t>(p.productId)].store(static_cast<float>(v), std::memory_order_relaxed);
+        if (processor.getOutputValue(static_cast<uint32_t>(id), v))
+            meters_[static_cast<size_t>(id)].store(static_cast<float>(v), std::memory_order_relaxed);
     }
 }
 

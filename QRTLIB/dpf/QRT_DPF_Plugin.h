@@ -203,6 +203,12 @@ private:
     // LV2 presets as host-unit port values).
     std::vector<float> programValues_;
 
+    // What run() asks of the product's parameter table every block, worked out once: the
+    // stored ids a host may automate, and the product ids of the meter outputs.
+    std::array<bool, kMaxChannelIds> automatable_{};
+    std::array<int32_t, kMaxChannelIds> meterIds_{};
+    int32_t meterCount_ = 0;
+
     // Audio thread only.
     std::array<float, kMaxChannelIds> renderCache_{};
     uint32_t lastActivation_ = 0;

@@ -151,6 +151,21 @@ TEST_F(Lv2HostTest, TimeReportsEveryRoundTheMedianAndTheOutputPorts) {
                   "last round");
 }
 
+// Many instances in one process, each with its settings and (with a worker thread) its
+// worker: all of them run, and the summary gives each cost.
+TEST_F(Lv2HostTest, MixRunsEveryInstanceAndReportsWhatTheyCost) {
+    for (const char* worker : {"sync", "thread"}) {
+        const auto r = lv2host({"mix", kProbe, path("in.wav"), "--instances", "7", "--block", "64", "--set", "memo=3",
+                                "--worker", worker});
+        ASSERT_EQ(r.exitCode, 0) << worker << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("instances=7 instantiate_s=", 0), 0u) << r.out;
+        for (const char* field : {" instantiate_cpu_s=", " first_kib=", " kib_per_instance=", " host_kib_per_instance=",
+                                  " running_kib=", " cpu_s=", " audio_s=0.10 ", " load="})
+            EXPECT_NE(r.out.find(field), std::string::npos) << field << " in " << r.out;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    }
+}
+
 // Every refusal exits 1 with the reason and leaves no output behind.
 TEST_F(Lv2HostTest, RefusalsSayWhyAndWriteNothing) {
     lv2host::Audio three = makeInput(3);
@@ -180,6 +195,8 @@ TEST_F(Lv2HostTest, RefusalsSayWhyAndWriteNothing) {
         {{"render", kProbe, in, out, "--inline", "0x40"}, "--inline takes WIDTHxHEIGHT", 2},
         {{"render", kProbe, in, out, "--inline-png", path("x.png")}, "--inline-png needs --inline", 2},
         {{"time", kProbe, in, "--inline", "60x40"}, "--inline is an option of render", 2},
+        {{"mix", kProbe, in, "--instances", "0"}, "--instances is a number from 1 to 10000", 2},
+        {{"mix", kProbe}, "usage: lv2host mix", 2},
     };
     for (const Case& c : cases) {
         const auto r = lv2host(c.args);

@@ -283,6 +283,8 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
     : world_(world), plugin_(world.findPlugin(uri)), workerMode_(worker) {
     LilvWorld* w = world.get();
     UridMap& urids = world.urids();
+    sequenceUrid_ = urids.map(LV2_ATOM__Sequence);
+    chunkUrid_ = urids.map(LV2_ATOM__Chunk);
     minBlock_ = static_cast<int32_t>(plan.minSize());
     maxBlock_ = static_cast<int32_t>(plan.maxSize());
     nominalBlock_ = maxBlock_;
@@ -308,7 +310,7 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
         p.optional = lilv_port_has_property(plugin_, p.port, optional);
         if (lilv_port_is_a(plugin_, p.port, audio)) {
             p.kind = Port::Audio;
-            if (p.input && p.sideChain) p.samples.assign(kMaxBlock, 0.0f);
+            if (p.input && p.sideChain) p.samples.assign(static_cast<size_t>(maxBlock_), 0.0f);
             else (p.input ? audioIn_ : audioOut_).push_back(i);
         } else if (lilv_port_is_a(plugin_, p.port, control)) {
             p.kind = Port::Control;
@@ -318,7 +320,7 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
                 latencyPort_ = static_cast<int>(i);
         } else if (lilv_port_is_a(plugin_, p.port, cv)) {
             p.kind = Port::CV;
-            p.samples.assign(kMaxBlock, 0.0f);
+            p.samples.assign(static_cast<size_t>(maxBlock_), 0.0f);
         } else if (lilv_port_is_a(plugin_, p.port, atom)) {
             p.kind = Port::Atom;
             (p.input ? atomIn_ : atomOut_).push_back(i);
@@ -421,15 +423,22 @@ Instance::Instance(World& world, const std::string& uri, double rate, const Bloc
     // Outputs and main inputs are connected per block; until then every audio port gets a
     // silent buffer, so a plug-in that touches them in activate() finds memory.
     for (Port& p : ports_)
-        if (p.kind == Port::Audio && p.samples.empty()) p.samples.assign(kMaxBlock, 0.0f);
+        if (p.kind == Port::Audio && p.samples.empty()) p.samples.assign(static_cast<size_t>(maxBlock_), 0.0f);
     for (uint32_t i = 0; i < n; ++i)
         if (ports_[i].kind == Port::Audio) lilv_instance_connect_port(instance_, i, ports_[i].samples.data());
 
-    workerScratch_.resize(1 << 16);  // no allocation on the audio thread for ordinary messages
-    responseScratch_.resize(1 << 16);
     workerInterface_ =
         static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+    // Queues and scratch only where they can be used: responses come from a worker, requests
+    // go through a queue only to a worker thread. Sized so that ordinary messages never make
+    // the audio thread allocate.
+    if (workerInterface_) {
+        responses_.reserve(1 << 16);
+        responseScratch_.resize(1 << 16);
+    }
     if (workerMode_ == WorkerMode::Thread) {
+        requests_.reserve(1 << 16);
+        workerScratch_.resize(1 << 16);
         sem_init(&workerWake_, 0, 0);
         workerThread_ = std::thread([this] { workerLoop(); });
     }
@@ -648,7 +657,7 @@ void Instance::process(const float* const* in, float* const* out, uint32_t frame
     for (size_t k = 0; k < audioIn_.size(); ++k)
         lilv_instance_connect_port(instance_, audioIn_[k], const_cast<float*>(in[inputChannel_[k]]));
     for (size_t k = 0; k < audioOut_.size(); ++k) lilv_instance_connect_port(instance_, audioOut_[k], out[k]);
-    const LV2_URID sequence = world_.urids().map(LV2_ATOM__Sequence), chunk = world_.urids().map(LV2_ATOM__Chunk);
+    const LV2_URID sequence = sequenceUrid_, chunk = chunkUrid_;
     for (uint32_t i : atomIn_) {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(ports_[i].atomStorage.data());
         seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -663,6 +672,12 @@ void Instance::process(const float* const* in, float* const* out, uint32_t frame
     }
     lilv_instance_run(instance_, frames);
     deliverResponses();
+}
+
+size_t Instance::hostBufferBytes() const {
+    size_t bytes = requests_.capacity() + responses_.capacity() + workerScratch_.capacity() + responseScratch_.capacity();
+    for (const Port& p : ports_) bytes += p.samples.capacity() * sizeof(float) + p.atomStorage.capacity() * sizeof(uint64_t);
+    return bytes;
 }
 
 bool Instance::hasInlineDisplay() const {

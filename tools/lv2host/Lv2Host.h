@@ -127,6 +127,9 @@ public:
     void process(const float* const* in, float* const* out, uint32_t frames) override;
     void end() override;
     uint32_t outputChannels() const override { return static_cast<uint32_t>(audioOut_.size()); }
+    // The bytes this host holds for the instance (port buffers, worker queues), so that a
+    // measurement of many instances can tell the host's memory from the plug-in's.
+    size_t hostBufferBytes() const;
 
     // "symbol=value" of every output control port, as the plug-in left them after the last
     // block (meters, gain reduction, latency).
@@ -162,7 +165,9 @@ private:
     // ways between run() and the worker thread without locks.
     class MessageRing {
     public:
-        explicit MessageRing(size_t capacity) : bytes_(capacity) {}
+        // Empty until reserved: a ring that is never used takes no memory.
+        void reserve(size_t capacity) { bytes_.assign(capacity, 0); }
+        size_t capacity() const { return bytes_.size(); }
         bool push(uint32_t size, const void* data);
         // Copies the next message into `out` (resized only when too small); false if empty.
         bool pop(std::vector<uint8_t>& out, uint32_t& size);
@@ -190,6 +195,8 @@ private:
     std::vector<Port> ports_;
     std::vector<uint32_t> audioIn_, audioOut_;  // port indices of main inputs and outputs
     std::vector<uint32_t> atomIn_, atomOut_;
+    // atom:Sequence and atom:Chunk, mapped once: a host maps nothing in its audio callback.
+    uint32_t sequenceUrid_ = 0, chunkUrid_ = 0;
     std::vector<uint32_t> inputChannel_;        // file channel of each main input
     int latencyPort_ = -1;
     bool active_ = false;
@@ -211,7 +218,7 @@ private:
     // Worker.
     WorkerMode workerMode_;
     const LV2_Worker_Interface* workerInterface_ = nullptr;
-    MessageRing requests_{1 << 16}, responses_{1 << 16};
+    MessageRing requests_, responses_;
     std::vector<uint8_t> workerScratch_, responseScratch_;
     std::thread workerThread_;
     sem_t workerWake_{};

@@ -1,11 +1,17 @@
 // lv2host: renders and times audio files through one LV2 plug-in (see --help and README.md).
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "BlockLoop.h"
 #include "Lv2Host.h"
@@ -20,6 +26,7 @@ constexpr const char* kUsage =
     "       lv2host render URI IN OUT [options]\n"
     "       lv2host time URI IN [--rounds N] [options]\n"
     "       lv2host save URI STATE [options]\n"
+    "       lv2host mix URI IN [--instances N] [options]\n"
     "\n"
     "A small LV2 host for offline work: it feeds an audio file through one plug-in block by\n"
     "block and writes the output as 32-bit float WAV (render), times the block loop alone in\n"
@@ -35,6 +42,13 @@ constexpr const char* kUsage =
     "          and a summary line: cpu_median_s=... rounds=... frames=... blocks=...\n"
     "          in_rms_db=... out_rms_db=...\n"
     "  save    applies the settings and saves the state (no audio)\n"
+    "  mix     N instances (default 100) in this one process, as a mix with N tracks of the\n"
+    "          plug-in: the time to instantiate them all (with the settings), the memory they\n"
+    "          take, and the CPU time of one pass of IN through all of them, block by block,\n"
+    "          each with output buffers of its own; prints one summary line:\n"
+    "          instances=... instantiate_s=... (wall) instantiate_cpu_s=... first_kib=...\n"
+    "          kib_per_instance=... host_kib_per_instance=... (of those, the host's buffers)\n"
+    "          cpu_s=... audio_s=... load=... (cpu_s / audio_s: cores kept busy)\n"
     "\n"
     "Settings, applied in the order given, before processing:\n"
     "  --state PATH        restore a saved state: a folder holding state.ttl, or a .ttl file\n"
@@ -84,6 +98,7 @@ struct Options {
     std::string saveState, out, inlinePng;
     uint32_t inlineWidth = 0, inlineHeight = 0;
     int rounds = 5;
+    int instances = 100;
     bool showOutputs = false;
     double rate = 48000.0;
 };
@@ -134,6 +149,11 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end || n < 1 || n > 1000) throw UsageError("--rounds is a number from 1 to 1000");
             o.rounds = static_cast<int>(n);
+        } else if (arg == "--instances") {
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || n < 1 || n > 10000) throw UsageError("--instances is a number from 1 to 10000");
+            o.instances = static_cast<int>(n);
         } else if (arg == "--rate") {
             char* end = nullptr;
             o.rate = std::strtod(value.c_str(), &end);
@@ -164,6 +184,41 @@ void applySettings(lv2host::Instance& plugin, const std::vector<Setting>& settin
     }
 }
 
+// Resident memory of this process in KiB (/proc/self/statm), 0 when it cannot be read.
+long residentKib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Every instance of a mix takes the same input block, each into output buffers of its own
+// (as a mixer's tracks have); the block loop's output is the first instance's.
+class Mix final : public lv2host::BlockProcessor {
+public:
+    Mix(std::vector<std::unique_ptr<lv2host::Instance>>& instances, uint32_t maxBlock)
+        : instances_(instances), maxBlock_(maxBlock) {
+        const uint32_t channels = instances_.front()->outputChannels();
+        scratch_.resize(instances_.size());
+        for (auto& s : scratch_) s.assign(static_cast<size_t>(channels) * maxBlock_, 0.0f);
+        pointers_.resize(channels);
+    }
+    void process(const float* const* in, float* const* out, uint32_t frames) override {
+        instances_.front()->process(in, out, frames);
+        for (size_t k = 1; k < instances_.size(); ++k) {
+            for (size_t c = 0; c < pointers_.size(); ++c) pointers_[c] = scratch_[k].data() + c * maxBlock_;
+            instances_[k]->process(in, pointers_.data(), frames);
+        }
+    }
+    uint32_t outputChannels() const override { return instances_.front()->outputChannels(); }
+
+private:
+    std::vector<std::unique_ptr<lv2host::Instance>>& instances_;
+    uint32_t maxBlock_;
+    std::vector<std::vector<float>> scratch_;
+    std::vector<float*> pointers_;
+};
+
 void needWords(const Options& o, size_t n, const char* shape) {
     if (o.words.size() != n) throw UsageError(std::string("usage: lv2host ") + shape);
 }
@@ -189,6 +244,53 @@ int run(const Options& o) {
         lv2host::Instance plugin(world, o.words[0], o.rate, o.plan, 2, o.worker);
         applySettings(plugin, o.settings);
         plugin.saveState(o.words[1]);
+        return 0;
+    }
+    if (o.command == "mix") {
+        needWords(o, 2, "mix URI IN [--instances N] [options]");
+        const lv2host::Audio in = lv2host::readAudio(o.words[1]);
+        lv2host::World world(o.bundles);
+        world.findPlugin(o.words[0]);  // lilv's description of the plug-in, loaded before the clock starts
+        const long before = residentKib();
+        std::vector<std::unique_ptr<lv2host::Instance>> instances;
+        long afterFirst = before;
+        auto processCpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+        };
+        const double cpuStarted = processCpu();
+        const auto started = std::chrono::steady_clock::now();
+        for (int k = 0; k < o.instances; ++k) {
+            instances.push_back(std::make_unique<lv2host::Instance>(
+                world, o.words[0], in.rate, o.plan, static_cast<uint32_t>(in.channels.size()), o.worker));
+            applySettings(*instances.back(), o.settings);
+            instances.back()->begin();
+            if (k == 0) afterFirst = residentKib();
+        }
+        const double instantiate =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double instantiateCpu = processCpu() - cpuStarted;
+        const long instantiated = residentKib();
+        Mix mix(instances, o.plan.maxSize());
+        lv2host::BlockPlan plan = o.plan;
+        lv2host::Audio out;
+        const double cpu = lv2host::runBlockLoop(mix, in, out, plan);
+        const long running = residentKib();
+        for (auto& i : instances) i->end();
+        const double audio = static_cast<double>(in.frames()) / in.rate;
+        // Memory: the first instance also brings the module's code and data in; the others
+        // cost what they add each, once they have run (buffers are touched then). Of that,
+        // the host's own buffers for an instance (ports, worker queues, the mix's outputs)
+        // are counted apart.
+        const double perInstance =
+            o.instances > 1 ? static_cast<double>(running - afterFirst) / (o.instances - 1) : static_cast<double>(running - before);
+        const double hostKib = static_cast<double>(instances.front()->hostBufferBytes() +
+                                                   sizeof(float) * mix.outputChannels() * o.plan.maxSize()) / 1024.0;
+        std::printf("instances=%d instantiate_s=%.4f instantiate_cpu_s=%.4f first_kib=%ld kib_per_instance=%.1f host_kib_per_instance=%.1f "
+                    "instantiated_kib=%ld running_kib=%ld cpu_s=%.4f audio_s=%.2f load=%.4f\n",
+                    o.instances, instantiate, instantiateCpu, afterFirst - before, perInstance, hostKib, instantiated - before,
+                    running - before, cpu, audio, cpu / audio);
         return 0;
     }
     if (o.command == "render" || o.command == "time") {
