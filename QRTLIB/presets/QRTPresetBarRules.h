@@ -46,7 +46,7 @@ double cornerRatio(double rx, double ry);
 std::string percentText(double zoom);
 // List layout: rows per column for `items` cells in a `width` x `height` list.
 int32_t rowsPerColumn(int32_t items, double width, double height);
-// "00. Name" (at most 32 characters of the name).
+// "00. Name", the name whole (the list shortens it to its cell when drawn).
 std::string presetItemText(int32_t item, const std::string& name);
 // "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64"
 std::string versionText();
