@@ -163,7 +163,9 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::setZoomFactor(double factor) {
     // Applied at once, also while an overlay is open: the size lock holds back only the
     // product editor's own size requests, not the zoom the user asks for.
     const double f = QRTPresetBarRules::limitZoom(factor);
-    const QRTRect r = frameRect();
+    // The bar's size, not the product editor's: while a menu is open the editor asks for
+    // a size of its own, which the lock holds back.
+    const QRTRect r = isBarBuilt() ? QRTRect{0, 0, getEditorWidth(), getEditorHeight() + kBarHeight} : frameRect();
     const double effective = QRTPresetBarRules::effectiveZoom(f, r.height());
     setAppliedZoom(f, effective);
     refreshPercentTexts();

@@ -54,7 +54,9 @@ public:
     };
     static constexpr double kBarHeight = 52.0;
     static constexpr double kCornerSize = 20.0;
-    static constexpr QRTColor kBrowserBackground{30, 30, 30, 200};
+    // Opaque: the browser's panels leave thin gaps between them (and round corners),
+    // through which the editor's knobs and meter digits would show.
+    static constexpr QRTColor kBrowserBackground{30, 30, 30, 255};
     static constexpr QRTColor kConfigBackground{25, 25, 25, 230};
     static constexpr QRTColor kCornerBackground{25, 25, 25, 1};
 
@@ -159,6 +161,7 @@ public:
     double getEditorWidth() const { return mWidth; }
     double getEditorHeight() const { return mHeight; }
     bool isCornerDragging() const { return mDragging; }
+    bool isBarBuilt() const { return mBuilt; }
 
     PresetBarScaleMenuButton* zoomButton = nullptr;
     PresetBarLabelButton* saveButton = nullptr;
