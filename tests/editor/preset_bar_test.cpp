@@ -1068,7 +1068,7 @@ TEST_F(PresetBar, SavingMakesTheSavedPresetCurrent) {
     host->sendParameter(Velmora::Compression, 0.61);
     ASSERT_TRUE(host->nameControl->isModified());
     host->click(30, 40);
-    host->platform().type("My Glue");
+    typeName(*host, "My Glue");
     host->platform().key(qtk::kKeyReturn);
     ASSERT_FALSE(host->isMessageShown());
     // The bar names the saved file, unmodified; the browser selects it.
@@ -1201,7 +1201,7 @@ TEST_F(PresetBar, RedoAfterRenameShowsTheFilesName) {
     host->click(200, 13);
     host->sendParameter(Velmora::Compression, 0.2);  // an edit after the load
     host->click(200, 13, qtk::kRButton);
-    host->platform().type("New name");
+    typeName(*host, "New name");
     host->platform().key(qtk::kKeyReturn);
     ASSERT_EQ(host->name(), "New name");
     host->click(330, 40);  // undo the edit
