@@ -1077,6 +1077,12 @@ TEST_F(PresetBar, SavingMakesTheSavedPresetCurrent) {
     EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
     openBrowser();
     ASSERT_GE(host->browser()->presetList->getSelected(), 0);
+    if (const char* dump = std::getenv("I27_PNG"))
+        for (double z : {1.0, 2.0}) {
+            cairo_surface_t* im = qtk::renderFrame(host->getFrame(), z);
+            qtk::writeSurfacePNG(im, std::string(dump) + "/browser-after-save-" + std::to_string(int(z)) + ".png");
+            cairo_surface_destroy(im);
+        }
     EXPECT_EQ(host->browser()->presetList->getItemText(host->browser()->presetList->getSelected()), "00. My Glue");
     host->click(200, 13);
     // The next Save suggests it; Replace over it keeps it current and unmodified.
