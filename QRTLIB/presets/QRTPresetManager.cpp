@@ -322,6 +322,8 @@ void QRTPresetManager::currentPresetSaved(const std::string& path) {
     *currentRef_ = *current_;
     *currentModified_ = false;
     loaded_ = {};
+    // Outside "My presets" (a dialog can save anywhere) the file has no place in the lists.
+    index_ = -1;
     if (!library_) return;
     // The file's place in "My presets": by its identity on disk, so any spelling of the
     // same path finds it.

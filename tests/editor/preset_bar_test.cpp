@@ -1109,6 +1109,12 @@ TEST_F(PresetBar, SavingMakesTheSavedPresetCurrent) {
     EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, host->manager->category(),
                                                   host->manager->index()),
               "Dialog Saved");
+    // Saved outside "My presets": named after its file, but no list entry is selected.
+    answer = base() + "/Elsewhere.qrt";
+    host->click(30, 40);
+    EXPECT_EQ(host->name(), "Elsewhere");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->index(), -1);
 }
 
 TEST_F(PresetBar, UndoRedoArrowsFollowEveryStep) {
