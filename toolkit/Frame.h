@@ -16,6 +16,7 @@ class Frame;
 // what a character press typed (UTF-8), empty for the other keys.
 enum Key : uint32_t {
     kKeyBackspace = 0x08,
+    kKeyTab = 0x09,
     kKeyReturn = 0x0D,
     kKeyEscape = 0x1B,
     kKeyDelete = 0x7F,
@@ -23,7 +24,13 @@ enum Key : uint32_t {
     kKeyRight,
     kKeyHome,
     kKeyEnd,
+    kKeyUp,
+    kKeyDown,
+    kKeyPageUp,
+    kKeyPageDown,
 };
+// With Control held a letter arrives as its lower-case code point, no text, and
+// kControl among the modifiers (Ctrl+A, Ctrl+V).
 struct KeyEvent {
     uint32_t key = 0;
     std::string text;
@@ -42,6 +49,10 @@ public:
     virtual bool getCurrentMousePosition(Point& windowPoint) = 0;
     virtual bool getCurrentMouseButtons(Buttons& buttons) = 0;
     virtual void setSize(double windowWidth, double windowHeight) = 0;
+    // The system clipboard's text (UTF-8), where the window system lets us reach it;
+    // false when there is none or it cannot be read.
+    virtual bool getClipboardText(std::string&) { return false; }
+    virtual bool setClipboardText(const std::string&) { return false; }
 };
 
 // The root of a view tree, shown in a platform window (or rendered headless). It carries

@@ -25,6 +25,15 @@ public:
         mWidth = width;
         mHeight = height;
     }
+    // A clipboard of its own, for tests.
+    bool getClipboardText(std::string& text) override {
+        text = mClipboard;
+        return !mClipboard.empty();
+    }
+    bool setClipboardText(const std::string& text) override {
+        mClipboard = text;
+        return true;
+    }
 
     // Playing the mouse: updates the tracked state, then delivers the event.
     MouseResult mouseDown(const Point& p, Buttons buttons);
@@ -52,6 +61,7 @@ private:
     Point mMouse{-1, -1};
     Buttons mButtons = 0;
     Rect mInvalid;
+    std::string mClipboard;
     double mWidth = 0.0;
     double mHeight = 0.0;
 };

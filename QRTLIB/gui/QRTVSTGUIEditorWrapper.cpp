@@ -161,7 +161,7 @@ void QRTVSTGUIEditorWrapperV1::hideHint() {
 
 void QRTVSTGUIEditorWrapperV1::idle() {
     if (!mFrame) return;
-    mMouseInside = mFrame->isMouseInside() && !mSizeLock;
+    mMouseInside = mFrame->isMouseInside() && !(mSizeLock && hintsPausedBySizeLock());
     qtk::Point where;
     if (mFrame->getUnzoomedMouseLocation(where)) mMousePosition = {where.x, where.y};
     mButtons = static_cast<int32_t>(mFrame->getCurrentMouseButtons());

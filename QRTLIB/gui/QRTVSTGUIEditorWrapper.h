@@ -71,6 +71,8 @@ public:
     QRTFrame* getFrame() const { return mFrame; }
     uintptr_t getNativeWindowHandle() const { return mNativeHandle; }
     bool isSizeLocked() const { return mSizeLock; }
+    // Whether a held size lock (a pop-up panel over the editor) pauses the hints.
+    virtual bool hintsPausedBySizeLock() const { return true; }
     const QRTRect& getRecordedSize() const { return mRecordedSize; }
     bool isHintShown() const { return mHintShown; }
     int32_t getHintsEnabled() const { return mHintsEnabled; }

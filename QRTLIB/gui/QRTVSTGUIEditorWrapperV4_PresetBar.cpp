@@ -52,7 +52,12 @@ bool QRTVSTGUIEditorWrapperV4_PresetBar::open(void* parent, int32_t platformType
     static_assert(same(QRTBarKeys::kReturn, qtk::kKeyReturn) && same(QRTBarKeys::kEscape, qtk::kKeyEscape) &&
                   same(QRTBarKeys::kBackspace, qtk::kKeyBackspace) && same(QRTBarKeys::kDelete, qtk::kKeyDelete) &&
                   same(QRTBarKeys::kLeft, qtk::kKeyLeft) && same(QRTBarKeys::kEnd, qtk::kKeyEnd));
-    mFrame->setKeyHandler([this](const qtk::KeyEvent& event) { return barKey(event.key, event.text); });
+    static_assert(same(QRTBarKeys::kTab, qtk::kKeyTab) && same(QRTBarKeys::kUp, qtk::kKeyUp) &&
+                  same(QRTBarKeys::kPageDown, qtk::kKeyPageDown) &&
+                  same(QRTBarKeys::kModShift, qtk::kShift) && same(QRTBarKeys::kModControl, qtk::kControl));
+    mFrame->setKeyHandler([this](const qtk::KeyEvent& event) {
+        return barKey(event.key, event.text, static_cast<int32_t>(event.modifiers & qtk::kModifierMask));
+    });
     openBarEditors().push_back(this);
     updatePresenter();
     return true;
@@ -62,7 +67,6 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::close() {
     std::erase(openBarEditors(), this);
     updatePresenter();
     destroyBar();
-    mPendingZoom = 0.0;
     QRTVSTGUIEditorWrapperV2::close();
     mOverlays.clear();  // after the frame let go of the views
 }
@@ -111,6 +115,16 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::idle() {
     barIdle();
 }
 
+bool QRTVSTGUIEditorWrapperV4_PresetBar::readClipboardText(std::string& text) {
+    qtk::IPlatformFrame* platform = mFrame ? mFrame->getPlatformFrame() : nullptr;
+    return platform && platform->getClipboardText(text);
+}
+
+bool QRTVSTGUIEditorWrapperV4_PresetBar::writeClipboardText(const std::string& text) {
+    qtk::IPlatformFrame* platform = mFrame ? mFrame->getPlatformFrame() : nullptr;
+    return platform && platform->setClipboardText(text);
+}
+
 void QRTVSTGUIEditorWrapperV4_PresetBar::setHintsShown(bool shown) {
     mHintsEnabled = shown ? 1 : 0;
     if (!shown) hideHint();
@@ -146,15 +160,12 @@ bool QRTVSTGUIEditorWrapperV4_PresetBar::runSaveFileDialog(const char* title, co
 }
 
 void QRTVSTGUIEditorWrapperV4_PresetBar::setZoomFactor(double factor) {
+    // Applied at once, also while an overlay is open: the size lock holds back only the
+    // product editor's own size requests, not the zoom the user asks for.
     const double f = QRTPresetBarRules::limitZoom(factor);
-    if (mSizeLock) {
-        // An overlay is open: remember the request; it applies when the overlay closes.
-        mPendingZoom = f;
-        setAppliedZoom(f, getEffectiveZoom());
-        refreshPercentTexts();
-        return;
-    }
-    const QRTRect r = frameRect();
+    // The bar's size, not the product editor's: while a menu is open the editor asks for
+    // a size of its own, which the lock holds back.
+    const QRTRect r = isBarBuilt() ? QRTRect{0, 0, getEditorWidth(), getEditorHeight() + kBarHeight} : frameRect();
     const double effective = QRTPresetBarRules::effectiveZoom(f, r.height());
     setAppliedZoom(f, effective);
     refreshPercentTexts();
@@ -178,13 +189,6 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::resizeWindow(int32_t width, int32_t hei
     if (mFrame) mFrame->setWindowSize(width, height);
 }
 
-void QRTVSTGUIEditorWrapperV4_PresetBar::setSizeLock(bool locked) {
-    QRTVSTGUIEditorWrapperV2::setSizeLock(locked);
-    if (!locked && mPendingZoom > 0.0) {
-        const double pending = mPendingZoom;
-        mPendingZoom = 0.0;
-        setZoomFactor(pending);
-    }
-}
+void QRTVSTGUIEditorWrapperV4_PresetBar::setSizeLock(bool locked) { QRTVSTGUIEditorWrapperV2::setSizeLock(locked); }
 
 }  // namespace Vantreel

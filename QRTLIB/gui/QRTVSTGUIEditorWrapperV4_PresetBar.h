@@ -20,8 +20,7 @@ namespace Vantreel {
 //                     (the window backend's dialog, or what a test installs); when none
 //                     could be shown the bar asks for the name itself
 //   (keys)            the frame's keys go to the bar's name field (barKey)
-//   setZoomFactor     frame zoom and window size (deferred while an overlay holds the
-//                     size lock)
+//   setZoomFactor     frame zoom and window size, at once (also while an overlay is open)
 //   createOverlayView a container added to the frame above everything so far
 // and draws the shell's message boxes as a modal panel of the most recently opened
 // editor.
@@ -71,6 +70,10 @@ public:
 protected:
     void showOverlay(QRTViewContainer* overlay, bool shown) override;
     bool fileDialogUnavailable() const override { return mDialogUnavailable; }
+    bool readClipboardText(std::string& text) override;
+    // Only the bar's menus hold the size lock here, and their controls carry hints too.
+    bool hintsPausedBySizeLock() const override { return false; }
+    bool writeClipboardText(const std::string& text) override;
     // Sizes the window (window pixels); the default asks the frame's platform window.
     virtual void resizeWindow(int32_t width, int32_t height);
 
@@ -79,7 +82,6 @@ private:
                    const char* extension, std::string& path);
 
     std::vector<std::unique_ptr<CQRTViewContainerWrapper>> mOverlays;
-    double mPendingZoom = 0.0;
     bool mDialogUnavailable = false;
 };
 

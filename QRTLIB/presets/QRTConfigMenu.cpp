@@ -21,16 +21,25 @@ QRTConfigMenuKickButton::QRTConfigMenuKickButton(int32_t tag, const QRTRect& rec
     : PresetBarBasicControl(tag, rect), mLabel(std::move(label)), mButton(std::move(button)) {}
 
 QRTRect QRTConfigMenuKickButton::labelRect() const {
-    return {mRect.left + 20, mRect.top, (mRect.left + mRect.right) / 2, mRect.bottom};
+    return {mRect.left + 20, mRect.top, mRect.left + kRightStart, mRect.bottom};
 }
 
+// Every row's button, switch or value starts at the same place: 140 points in leaves
+// the labels their room and the version text its own.
 QRTRect QRTConfigMenuKickButton::rightRect() const {
-    return {(mRect.left + mRect.right) / 2 + 4, mRect.top + 3, mRect.right - 4, mRect.bottom - 3};
+    return {mRect.left + kRightStart, mRect.top + 3, mRect.right - 4, mRect.bottom - 3};
+}
+
+void QRTConfigMenuKickButton::setKeyFocus(bool focus) {
+    if (focus == mKeyFocus) return;
+    mKeyFocus = focus;
+    invalidate();
 }
 
 void QRTConfigMenuKickButton::drawRowFrame(QRTDrawContext* c) {
     roundRect(c, mRect, 4, kRowBacking);
     roundRect(c, mRect, 4, {44, 44, 47, 100});
+    if (mKeyFocus) roundFrame(c, inset(rightRect(), -2, -2), 4, kAccent, 1.5);
     QRTBarDraw::text(c, mLabel.c_str(), labelRect(), kText, QRTTextAlign::kLeft);
 }
 
@@ -93,15 +102,17 @@ int32_t QRTConfigMenu2waySwitch::onMouseDown(const QRTPoint& where, int32_t butt
 QRTConfigPluginInfoText::QRTConfigPluginInfoText(int32_t tag, const QRTRect& rect)
     : QRTConfigMenuKickButton(tag, rect, "Plugin's version:", QRTPresetBarRules::versionText()) {}
 
-QRTRect QRTConfigPluginInfoText::rightRect() const {
-    return {mRect.left + 150, mRect.top + 3, mRect.right - 4, mRect.bottom - 3};
-}
-
 void QRTConfigPluginInfoText::draw(QRTDrawContext* c) {
     drawRowFrame(c);
     const QRTRect r = rightRect();
     roundFrame(c, r, 3, kFace);
-    QRTBarDraw::text(c, mButton.c_str(), r, kText, 1, gFontArial10Menu);
+    // 12 points, not the 10 of a menu line: legible down to 70 %; shortened only if a
+    // longer text than today's would run past the box.
+    c->setFont(gFontArial12);
+    const std::string shown = QRTPresetBarRules::fitText(mButton, r.width() - 8, [c](const std::string& t) {
+        return c->getStringWidth(t.c_str());
+    });
+    QRTBarDraw::text(c, shown.c_str(), r, kText, 1, gFontArial12);
 }
 
 int32_t QRTConfigPluginInfoText::onMouseDown(const QRTPoint& where, int32_t buttons) {
@@ -133,4 +144,39 @@ void PresetBarConfigMenu::layout(double width, double height) {
     if (hintsRow) hintsRow->setControlRect({c - 200, 99, c + 200, 127});
     if (versionRow) versionRow->setControlRect({c - 200, 147, c + 200, 175});
     if (exitBelow) exitBelow->setControlRect({0, 176, width, height});
+}
+
+void PresetBarConfigMenu::setFocus(int32_t row) {
+    mFocus = row;
+    if (manualRow) manualRow->setKeyFocus(row == 0);
+    if (hintsRow) hintsRow->setKeyFocus(row == 1);
+}
+
+void PresetBarConfigMenu::clearFocus() { setFocus(-1); }
+
+bool PresetBarConfigMenu::key(uint32_t key) {
+    switch (key) {
+        case QRTBarKeys::kUp: setFocus(mFocus <= 0 ? 0 : mFocus - 1); return true;
+        case QRTBarKeys::kDown: setFocus(mFocus < 0 ? 0 : 1); return true;
+        case QRTBarKeys::kTab: setFocus(mFocus == 0 ? 1 : 0); return true;
+        case QRTBarKeys::kLeft:
+        case QRTBarKeys::kRight:
+            if (mFocus == 1 && hintsRow) {
+                const double v = key == QRTBarKeys::kLeft ? 0.0 : 1.0;
+                hintsRow->setValue(v);
+                mOwner->dispatch(QRTPresetBarEditor::kTagHints, v);
+            }
+            return true;
+        case QRTBarKeys::kReturn:
+            if (mFocus == 0) {
+                mOwner->dispatch(QRTPresetBarEditor::kTagManual, 1.0);
+            } else if (mFocus == 1 && hintsRow) {
+                const double v = hintsRow->getValue() > 0.5 ? 0.0 : 1.0;
+                hintsRow->setValue(v);
+                mOwner->dispatch(QRTPresetBarEditor::kTagHints, v);
+            }
+            return true;
+        default:
+            return false;
+    }
 }

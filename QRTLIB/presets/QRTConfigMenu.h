@@ -24,14 +24,19 @@ protected:
 // A row: label on the left, a button on the right.
 class QRTConfigMenuKickButton : public PresetBarBasicControl {
 public:
+    static constexpr double kRightStart = 140.0;
     QRTConfigMenuKickButton(int32_t tag, const QRTRect& rect, std::string label, std::string button);
     void draw(QRTDrawContext* context) override;
     int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
     QRTRect labelRect() const;
-    virtual QRTRect rightRect() const;
+    QRTRect rightRect() const;
+    // The row the keyboard is on draws a frame around its control part.
+    void setKeyFocus(bool focus);
+    bool hasKeyFocus() const { return mKeyFocus; }
 
 protected:
     void drawRowFrame(QRTDrawContext* context);
+    bool mKeyFocus = false;
     std::string mLabel;
     std::string mButton;
 };
@@ -50,8 +55,6 @@ public:
     void draw(QRTDrawContext* context) override;
     int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
     const std::string& getVersion() const { return mButton; }
-    // The version text is longer than the other rows' buttons: it starts further left.
-    QRTRect rightRect() const override;
 };
 
 // The configuration overlay's controls.
@@ -62,6 +65,13 @@ public:
 
     void build(QRTViewContainer* overlay, double width, double height);
     void layout(double width, double height);
+    // Keys while the menu is open (Escape is the bar's): Up/Down or Tab move between the
+    // manual and hints rows, Left/Right choose Hide/Show, Return opens the manual or
+    // switches the hints. True when used.
+    bool key(uint32_t key);
+    // No row has the keyboard (when the menu opens).
+    void clearFocus();
+    int32_t focusedRow() const { return mFocus; }
 
     QRTConfigMenuExitButton* exitAbove = nullptr;
     QRTConfigMenuExitButton* exitBelow = nullptr;
@@ -70,5 +80,7 @@ public:
     QRTConfigPluginInfoText* versionRow = nullptr;
 
 private:
+    void setFocus(int32_t row);
     QRTPresetBarEditor* mOwner;
+    int32_t mFocus = -1;  // 0 manual, 1 hints
 };

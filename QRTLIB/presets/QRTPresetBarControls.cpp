@@ -215,7 +215,9 @@ PresetBarNameControl::PresetBarNameControl(int32_t tag, const QRTRect& rect) : P
 void PresetBarNameControl::setControlRect(const QRTRect& rect) {
     PresetBarBasicControl::setControlRect(rect);
     mInner = rect;
-    mTextRect = {rect.left + 12, rect.top, rect.right - 12, rect.bottom};
+    // Clear of the triangle (its left corner lies 12.2 points in from the right edge) by a
+    // margin, so a long name never touches it.
+    mTextRect = {rect.left + 12, rect.top, rect.right - kTextRightInset, rect.bottom};
 }
 
 void PresetBarNameControl::setName(const std::string& name, bool modified) {
@@ -328,6 +330,28 @@ void PresetBarConfigMenuButton::draw(QRTDrawContext* c) {
 
 // ============================================================================ name edit field
 
+namespace {
+bool isContinuationByte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+// What may go into a preset name: no control characters (they would break every list
+// that shows the name) and no "/" (a file name, not a path).
+bool acceptable(const std::string& text) {
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch == 0x7F || ch == '/') return false;
+    return true;
+}
+// Pasted text as a name: its first line, without what a name may not hold.
+std::string asName(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch == '\n' || ch == '\r') break;
+        if (ch == '\t') ch = ' ';
+        if (ch < 0x20 || ch == 0x7F || ch == '/') continue;
+        out += static_cast<char>(ch);
+    }
+    return out;
+}
+}  // namespace
+
 PresetBarNameEditField::PresetBarNameEditField(int32_t tag, const QRTRect& rect) : PresetBarBasicControl(tag, rect) {
     mInner = rect;
 }
@@ -335,7 +359,12 @@ PresetBarNameEditField::PresetBarNameEditField(int32_t tag, const QRTRect& rect)
 void PresetBarNameEditField::start(const QRTRect& rect, std::string prompt, std::string text) {
     mPrompt = std::move(prompt);
     mText = std::string(qrtCutUtf8(text, kMaxBytes));
+    // All selected: typing replaces the suggestion, an arrow key keeps it.
+    mAnchor = 0;
     mCaret = mText.size();
+    mScroll = 0.0;
+    mMeasured = false;
+    mDragging = false;
     setControlRect(rect);
     mInner = rect;
 }
@@ -344,56 +373,180 @@ void PresetBarNameEditField::stop() {
     setControlRect({mRect.left, mRect.top, mRect.left, mRect.top});
     mInner = mRect;
     mText.clear();
-    mCaret = 0;
+    mCaret = mAnchor = 0;
+    mDragging = false;
 }
 
-void PresetBarNameEditField::pressed(const QRTPoint&, int32_t) { mCaret = mText.size(); }
+size_t PresetBarNameEditField::previous(size_t i) const {
+    if (i == 0) return 0;
+    do --i;
+    while (i > 0 && isContinuationByte(mText[i]));
+    return i;
+}
 
-bool PresetBarNameEditField::edit(uint32_t key, const std::string& text) {
-    const auto isContinuation = [this](size_t i) {
-        return i < mText.size() && (static_cast<unsigned char>(mText[i]) & 0xC0) == 0x80;
-    };
-    const auto previous = [&](size_t i) {
-        if (i == 0) return i;
-        do --i;
-        while (i > 0 && isContinuation(i));
-        return i;
-    };
-    const auto next = [&](size_t i) {
-        if (i >= mText.size()) return mText.size();
-        do ++i;
-        while (isContinuation(i));
-        return i;
+size_t PresetBarNameEditField::next(size_t i) const {
+    if (i >= mText.size()) return mText.size();
+    do ++i;
+    while (i < mText.size() && isContinuationByte(mText[i]));
+    return i;
+}
+
+// Words are runs of anything but spaces; going left skips the spaces first.
+size_t PresetBarNameEditField::wordStart(size_t i) const {
+    while (i > 0 && mText[previous(i)] == ' ') i = previous(i);
+    while (i > 0 && mText[previous(i)] != ' ') i = previous(i);
+    return i;
+}
+
+size_t PresetBarNameEditField::wordEnd(size_t i) const {
+    while (i < mText.size() && mText[i] == ' ') i = next(i);
+    while (i < mText.size() && mText[i] != ' ') i = next(i);
+    return i;
+}
+
+void PresetBarNameEditField::eraseSelection() {
+    const size_t from = selectionStart(), to = selectionEnd();
+    mText.erase(from, to - from);
+    mCaret = mAnchor = from;
+    mMeasured = false;
+}
+
+void PresetBarNameEditField::insert(const std::string& text) {
+    eraseSelection();
+    const size_t room = kMaxBytes - std::min(kMaxBytes, mText.size());
+    const std::string piece(qrtCutUtf8(text, room));
+    mText.insert(mCaret, piece);
+    mCaret += piece.size();
+    mAnchor = mCaret;
+    mMeasured = false;
+}
+
+bool PresetBarNameEditField::edit(uint32_t key, const std::string& text, int32_t modifiers) {
+    const bool shift = (modifiers & QRTBarKeys::kModShift) != 0;
+    const bool control = (modifiers & QRTBarKeys::kModControl) != 0;
+    const bool selection = mAnchor != mCaret;
+    // Moves the caret; Shift keeps the other end of the selection where it was.
+    const auto moveTo = [&](size_t to) {
+        mCaret = to;
+        if (!shift) mAnchor = to;
     };
     switch (key) {
         case QRTBarKeys::kBackspace:
-            if (mCaret > 0) {
-                const size_t from = previous(mCaret);
-                mText.erase(from, mCaret - from);
-                mCaret = from;
-            }
+            if (!selection) mAnchor = control ? wordStart(mCaret) : previous(mCaret);
+            eraseSelection();
             break;
         case QRTBarKeys::kDelete:
-            if (mCaret < mText.size()) mText.erase(mCaret, next(mCaret) - mCaret);
+            if (!selection) mAnchor = control ? wordEnd(mCaret) : next(mCaret);
+            eraseSelection();
             break;
-        case QRTBarKeys::kLeft: mCaret = previous(mCaret); break;
-        case QRTBarKeys::kRight: mCaret = next(mCaret); break;
-        case QRTBarKeys::kHome: mCaret = 0; break;
-        case QRTBarKeys::kEnd: mCaret = mText.size(); break;
+        case QRTBarKeys::kLeft:
+            if (selection && !shift)
+                moveTo(control ? wordStart(selectionStart()) : selectionStart());
+            else
+                moveTo(control ? wordStart(mCaret) : previous(mCaret));
+            break;
+        case QRTBarKeys::kRight:
+            if (selection && !shift)
+                moveTo(control ? wordEnd(selectionEnd()) : selectionEnd());
+            else
+                moveTo(control ? wordEnd(mCaret) : next(mCaret));
+            break;
+        case QRTBarKeys::kHome: moveTo(0); break;
+        case QRTBarKeys::kEnd: moveTo(mText.size()); break;
         default: {
-            // Typed text: no control characters (they would break every list that shows
-            // the name) and no "/" (a file name, not a path).
+            if (control && text.empty()) {
+                switch (key) {
+                    case 'a':
+                        mAnchor = 0;
+                        mCaret = mText.size();
+                        break;
+                    case 'c':
+                        if (selection && mClipboard.set) mClipboard.set(selectedText());
+                        break;
+                    case 'x':
+                        if (selection && mClipboard.set && mClipboard.set(selectedText())) eraseSelection();
+                        break;
+                    case 'v': {
+                        std::string pasted;
+                        if (mClipboard.get && mClipboard.get(pasted)) {
+                            pasted = asName(pasted);
+                            if (!pasted.empty()) insert(pasted);
+                        }
+                        break;
+                    }
+                    default: return false;
+                }
+                break;
+            }
             if (text.empty()) return false;
-            for (unsigned char ch : text)
-                if (ch < 0x20 || ch == 0x7F || ch == '/') return true;  // swallowed, not typed
-            if (mText.size() + text.size() > kMaxBytes) return true;
-            mText.insert(mCaret, text);
-            mCaret += text.size();
+            if (!acceptable(text)) return true;  // swallowed, not typed
+            if (mText.size() - (selectionEnd() - selectionStart()) + text.size() > kMaxBytes) return true;
+            insert(text);
             break;
         }
     }
     invalidate();
     return true;
+}
+
+double PresetBarNameEditField::xOf(size_t offset) const {
+    offset = std::min(offset, mText.size());
+    if (mMeasured && offset < mBoundaryX.size()) return mTextLeft - mScroll + mBoundaryX[offset];
+    // Not drawn since the text changed: the estimated widths.
+    double x = 0;
+    for (size_t i = 0; i < offset; ++i)
+        if (!isContinuationByte(mText[i])) x += QRTPresetBarRules::charWidth(mText[i]);
+    return mTextLeft - mScroll + x;
+}
+
+size_t PresetBarNameEditField::offsetAt(double x) const {
+    size_t best = 0;
+    double bestDistance = 1e9;
+    for (size_t i = 0; i <= mText.size(); i = (i == mText.size() ? i + 1 : next(i))) {
+        const double d = std::fabs(xOf(i) - x);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int32_t PresetBarNameEditField::onMouseDown(const QRTPoint& where, int32_t buttons) {
+    if (!leftButton(buttons) || mRect.width() <= 0) return QRTMouseResult::kHandledDone;
+    const size_t at = offsetAt(where.x);
+    if (buttons & QRTMouse::kDoubleClick) {
+        // The word under the pointer (or the run of spaces there).
+        const bool onSpace = at < mText.size() && mText[at] == ' ';
+        size_t from = at, to = at;
+        const auto same = [&](size_t i) { return (mText[i] == ' ') == onSpace; };
+        while (from > 0 && same(previous(from))) from = previous(from);
+        while (to < mText.size() && same(to)) to = next(to);
+        mAnchor = from;
+        mCaret = to;
+        mDragging = false;
+    } else {
+        mCaret = at;
+        if (!(buttons & QRTMouse::kShift)) mAnchor = at;
+        mDragging = true;
+    }
+    mMouse = where;
+    notifyChanged();
+    invalidate();
+    return QRTMouseResult::kHandled;
+}
+
+int32_t PresetBarNameEditField::onMouseMoved(const QRTPoint& where, int32_t buttons) {
+    if (mDragging && leftButton(buttons)) {
+        const size_t at = offsetAt(where.x);
+        if (at != mCaret) {
+            mCaret = at;
+            invalidate();
+        }
+    } else {
+        mDragging = false;
+    }
+    return PresetBarBasicControl::onMouseMoved(where, buttons);
 }
 
 void PresetBarNameEditField::draw(QRTDrawContext* c) {
@@ -409,21 +562,28 @@ void PresetBarNameEditField::draw(QRTDrawContext* c) {
         x += measure(mPrompt) + 6;
     }
     const QRTRect area{x, mRect.top, mRect.right - 8, mRect.bottom};
-    // The part before the caret stays in view: its start gives way to "…" when long.
-    std::string before = mText.substr(0, mCaret);
-    if (measure(before) > area.width() - 4) {
-        const std::string cut = QRTPresetBarRules::kEllipsis;
-        size_t from = 0;
-        while (from < before.size() && measure(cut + before.substr(from)) > area.width() - 4) {
-            do ++from;
-            while (from < before.size() && (static_cast<unsigned char>(before[from]) & 0xC0) == 0x80);
-        }
-        before = cut + before.substr(from);
-    }
-    const std::string shown = before + mText.substr(mCaret);
+    mTextLeft = x;
+    // Every character boundary measured with the font it is drawn in.
+    mBoundaryX.assign(mText.size() + 1, 0.0);
+    for (size_t i = 1; i <= mText.size(); ++i)
+        if (i == mText.size() || !isContinuationByte(mText[i])) mBoundaryX[i] = measure(mText.substr(0, i));
+    mMeasured = true;
+    // Scrolled so the caret stays in view, and no further than the text needs.
+    const double caret = mBoundaryX[mCaret];
+    const double room = area.width() - 4;
+    if (caret - mScroll > room) mScroll = caret - room;
+    if (caret - mScroll < 0) mScroll = caret;
+    mScroll = std::clamp(mScroll, 0.0, std::max(0.0, mBoundaryX.back() - room));
+
     c->setClipRect(area);
-    QRTBarDraw::text(c, shown.c_str(), area, {0, 0, 0, 255}, QRTTextAlign::kLeft);
-    const double caretX = std::min(area.right - 1, area.left + measure(before)) + 0.5;
+    if (mAnchor != mCaret) {
+        const double a = xOf(selectionStart()), b = xOf(selectionEnd());
+        c->setFillColor({168, 204, 240, 255});
+        c->drawRect({a, mRect.top + 4, b, mRect.bottom - 4}, QRTDrawStyle::kFilled);
+    }
+    QRTBarDraw::text(c, mText.c_str(), {area.left - mScroll, area.top, area.right + 2000, area.bottom}, {0, 0, 0, 255},
+                     QRTTextAlign::kLeft);
+    const double caretX = std::floor(xOf(mCaret)) + 0.5;
     c->setFrameColor({0, 0, 0, 255});
     c->setLineWidth(1.0);
     c->drawLine({caretX, mRect.top + 4}, {caretX, mRect.bottom - 4});

@@ -6,8 +6,11 @@
 // (QRTPresetBarDrawing.h) and report clicks through the usual control path; every click
 // ends in the bar's dispatcher (QRTPresetBarEditor::dispatch), keyed by the tag.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "QRTControls.h"
 #include "QRTPresetBarDrawing.h"
@@ -116,6 +119,7 @@ private:
 
 class PresetBarNameControl : public PresetBarBasicControl {
 public:
+    static constexpr double kTextRightInset = 18.0;
     PresetBarNameControl(int32_t tag, const QRTRect& rect);
     void draw(QRTDrawContext* context) override;
     void setName(const std::string& name, bool modified);
@@ -145,10 +149,12 @@ private:
     bool mMeasured = false;
 };
 
-// Keys the name edit field understands (the window system's keys, passed on as they are).
+// Keys the bar understands (the window system's keys, passed on as they are). A letter
+// with Control held comes as its lower-case code point with kModControl.
 namespace QRTBarKeys {
 enum : uint32_t {
     kBackspace = 0x08,
+    kTab = 0x09,
     kReturn = 0x0D,
     kEscape = 0x1B,
     kDelete = 0x7F,
@@ -156,34 +162,78 @@ enum : uint32_t {
     kRight,
     kHome,
     kEnd,
+    kUp,
+    kDown,
+    kPageUp,
+    kPageDown,
 };
+// Modifier bits that come with a key (the mouse's modifier bits).
+enum : int32_t { kModShift = 0x10, kModControl = 0x20 };
 }  // namespace QRTBarKeys
 
 // The name typed in the bar, over the name field while the bar edits a name (Save
-// without a system dialog, renaming the current user preset). The bar feeds it the keys
-// and reads the text; it keeps no name longer than a preset file name may be.
+// without a system dialog, renaming the current user preset). It edits as text fields
+// do: the starting text selected (typing replaces it), a click places the caret, Shift
+// with a click or the arrows, Home and End selects, a drag selects, a double click takes
+// a word, Ctrl+A all; Ctrl+Backspace/Delete and Ctrl+arrows go by words; Ctrl+C, X and V
+// reach the system clipboard through `clipboard`. The bar feeds it the keys and reads
+// the text; it keeps no name longer than a preset file name may be.
 class PresetBarNameEditField : public PresetBarBasicControl {
 public:
     static constexpr size_t kMaxBytes = 63;
 
+    // Reads (get) or writes the system clipboard's text; false when it cannot.
+    struct Clipboard {
+        std::function<bool(std::string&)> get;
+        std::function<bool(const std::string&)> set;
+    };
+
     PresetBarNameEditField(int32_t tag, const QRTRect& rect);
     void draw(QRTDrawContext* context) override;
-    // Shows the field over `rect` with a prompt ("Save as:") and a starting text, the
-    // caret at its end; stop() hides it again (an empty rectangle).
+    // Shows the field over `rect` with a prompt ("Save as:") and a starting text, all of
+    // it selected; stop() hides it again (an empty rectangle).
     void start(const QRTRect& rect, std::string prompt, std::string text);
     void stop();
     // Editing keys and typed text (Return and Escape are the bar's): true when used.
-    bool edit(uint32_t key, const std::string& text);
+    bool edit(uint32_t key, const std::string& text, int32_t modifiers = 0);
     const std::string& getText() const { return mText; }
     size_t getCaret() const { return mCaret; }
+    // The selected bytes [from, to); empty when from == to.
+    size_t selectionStart() const { return std::min(mAnchor, mCaret); }
+    size_t selectionEnd() const { return std::max(mAnchor, mCaret); }
+    std::string selectedText() const { return mText.substr(selectionStart(), selectionEnd() - selectionStart()); }
+    // The byte offset (a character boundary) nearest to x, in control coordinates.
+    size_t offsetAt(double x) const;
+    // Where the character boundary `offset` is drawn (control coordinates).
+    double xOf(size_t offset) const;
+    void setClipboard(Clipboard clipboard) { mClipboard = std::move(clipboard); }
 
-protected:
-    void pressed(const QRTPoint& where, int32_t buttons) override;
+    int32_t onMouseDown(const QRTPoint& where, int32_t buttons) override;
+    int32_t onMouseMoved(const QRTPoint& where, int32_t buttons) override;
 
 private:
+    // Replaces the selection with `text` (cut to what fits, on a character boundary).
+    void insert(const std::string& text);
+    void eraseSelection();
+    size_t previous(size_t i) const;
+    size_t next(size_t i) const;
+    size_t wordStart(size_t i) const;
+    size_t wordEnd(size_t i) const;
+    // Left edge of the text, where the prompt ends (control coordinates).
+    double textLeft() const { return mTextLeft; }
+
     std::string mPrompt;
     std::string mText;
-    size_t mCaret = 0;  // byte offset, on a character boundary
+    size_t mCaret = 0;   // byte offset, on a character boundary
+    size_t mAnchor = 0;  // the selection's other end
+    bool mDragging = false;
+    Clipboard mClipboard;
+    // From the last draw: where the text starts, how far it is scrolled, and the x of
+    // every character boundary (before the first draw: estimated widths).
+    double mTextLeft = 0.0;
+    double mScroll = 0.0;
+    std::vector<double> mBoundaryX;  // indexed by byte offset; only boundaries are meaningful
+    bool mMeasured = false;
 };
 
 class ABCompPresetBarControl : public PresetBarBasicControl {

@@ -103,7 +103,11 @@ void QRTPresetBarEditor::buildBar(double width, double height) {
     closeArea2 = add(mBarView, new PresetBarCloseArea({371, 25, W + 1, 53}, kTagClose));
     // Last, so it lies over the name field while it edits; an empty rectangle otherwise.
     nameEdit = add(mBarView, new PresetBarNameEditField(kTagNameEdit, {128, 3, 128, 3}));
-    if (nameEdit) nameEdit->setHint("Type the preset's name: Return to confirm, Escape to cancel");
+    if (nameEdit) {
+        nameEdit->setHint("Type the preset's name: Return to confirm, Escape to cancel");
+        nameEdit->setClipboard({[this](std::string& text) { return readClipboardText(text); },
+                                [this](const std::string& text) { return writeClipboardText(text); }});
+    }
     const std::pair<QRTBaseControl*, const char*> hints[] = {
         {zoomButton, kZoomHint},   {saveButton, kSaveHint},   {nameControl, kNameHint}, {nudgeControl, kNudgeHint},
         {undoRedoControl, kUndoHint}, {copyButton, kCopyHint}, {pasteButton, kPasteHint}, {abSwitch, kABSwitchHint},
@@ -255,7 +259,12 @@ void QRTPresetBarEditor::openBrowser() {
     mEngine.setSizeLock(true);
     mEngine.sendParameter(QRTControlCode::kBrowserOpened, 1.0);
     mBrowserOpen = true;
-    if (mBrowser) mBrowser->refresh();
+    // "My presets" as the disk has it now: files may have come or gone meanwhile.
+    if (mManager) mManager->rescanUserPresets();
+    if (mBrowser) {
+        mBrowser->refresh();
+        mBrowser->focusPresets();
+    }
     showOverlay(mBrowserOverlay, true);
     if (nameControl) nameControl->setValue(1.0);
 }
@@ -278,6 +287,7 @@ void QRTPresetBarEditor::openConfigMenu() {
     showOverlay(mConfigOverlay, true);
     if (configButton) configButton->setValue(1.0);
     if (mManager && mConfig && mConfig->hintsRow) mConfig->hintsRow->setValue(QRTSettingsStore::processHints());
+    if (mConfig) mConfig->clearFocus();
 }
 
 void QRTPresetBarEditor::closeConfigMenu() {
@@ -344,6 +354,8 @@ void QRTPresetBarEditor::dispatch(int32_t tag, double value) {
         case kTagBottomInfo:
         case kTagDesigner:
             if (mBrowser) mBrowser->dispatch(tag, value);
+            // Tab and column changes are undo steps too.
+            refreshUndo();
             break;
         case kTagUndoRedo:
             if (!mManager) break;
@@ -447,12 +459,20 @@ void QRTPresetBarEditor::savePresetFile() {
         if (fileDialogUnavailable()) beginSaveAs();
         return;  // cancelled: nothing is written
     }
-    std::string error;
+    std::string error, written;
     bool saved = false;
     if (lib) saved = lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(),
-                                         nullptr, &error);
+                                         &written, &error);
     if (!saved) showMessage("Could not save the preset file: " + error, path);
+    if (saved) presetSaved(written.empty() ? path : written);
     if (mBrowser) mBrowser->refresh();
+}
+
+void QRTPresetBarEditor::presetSaved(const std::string& path) {
+    // The saved file is the current preset now: its name, no '*', selected in the
+    // browser and suggested by the next Save.
+    mManager->currentPresetSaved(path);
+    refreshNameDisplay();
 }
 
 // ============================================================================ the name field
@@ -541,14 +561,15 @@ void QRTPresetBarEditor::saveNamed(const std::string& name, bool replace) {
                      });
         return;
     }
-    std::string error;
-    if (!lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(), nullptr,
+    std::string error, written;
+    if (!lib->savePresetFile(path, mManager->current(), mManager->extraState(), mManager->zoomPercent(), &written,
                              &error)) {
         // The name stays in the field, to be mended or cancelled.
         showMessage("Could not save the preset file: " + error, path);
         return;
     }
     cancelNameEdit();
+    presetSaved(written.empty() ? path : written);
     if (mBrowser) mBrowser->refresh();
 }
 
@@ -583,26 +604,45 @@ void QRTPresetBarEditor::renameTo(const std::string& name, bool replace) {
     if (mBrowser) mBrowser->refresh();
 }
 
-bool QRTPresetBarEditor::barKey(uint32_t key, const std::string& text) {
+bool QRTPresetBarEditor::barKey(uint32_t key, const std::string& text, int32_t modifiers) {
     if (mMessageShown) {
         // Return takes the box's first button, Escape its second (or "OK").
         if (key == QRTBarKeys::kReturn || key == QRTBarKeys::kEscape) {
             dismissMessage(key == QRTBarKeys::kReturn || !(messagePanel && messagePanel->isQuestion()));
             return true;
         }
-        return mNameEdit != NameEdit::None;
+        return mNameEdit != NameEdit::None || mBrowserOpen || mConfigOpen;
     }
-    if (mNameEdit == NameEdit::None || !nameEdit) return false;
-    if (key == QRTBarKeys::kReturn) {
-        commitNameEdit();
+    if (mNameEdit != NameEdit::None && nameEdit) {
+        if (key == QRTBarKeys::kReturn) {
+            commitNameEdit();
+            return true;
+        }
+        if (key == QRTBarKeys::kEscape) {
+            cancelNameEdit();
+            return true;
+        }
+        nameEdit->edit(key, text, modifiers);
         return true;
     }
-    if (key == QRTBarKeys::kEscape) {
-        cancelNameEdit();
-        return true;
+    // An open menu answers the keyboard; Escape closes it. Other keys stay with the host.
+    if (mBrowserOpen) {
+        if (key == QRTBarKeys::kEscape) {
+            closeBrowser();
+            return true;
+        }
+        const bool used = mBrowser && mBrowser->key(key, modifiers);
+        if (used) refreshUndo();
+        return used;
     }
-    nameEdit->edit(key, text);
-    return true;
+    if (mConfigOpen) {
+        if (key == QRTBarKeys::kEscape) {
+            closeConfigMenu();
+            return true;
+        }
+        return mConfig && mConfig->key(key);
+    }
+    return false;
 }
 
 void QRTPresetBarEditor::openManual() {

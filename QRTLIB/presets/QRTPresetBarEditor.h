@@ -54,7 +54,9 @@ public:
     };
     static constexpr double kBarHeight = 52.0;
     static constexpr double kCornerSize = 20.0;
-    static constexpr QRTColor kBrowserBackground{30, 30, 30, 200};
+    // Opaque: the browser's panels leave thin gaps between them (and round corners),
+    // through which the editor's knobs and meter digits would show.
+    static constexpr QRTColor kBrowserBackground{30, 30, 30, 255};
     static constexpr QRTColor kConfigBackground{25, 25, 25, 230};
     static constexpr QRTColor kCornerBackground{25, 25, 25, 1};
 
@@ -107,6 +109,8 @@ public:
     void refreshZoomFromManager();
     void refreshAll();
     void refreshPercentTexts();
+    // The undo/redo arrows from the manager (after every step of its history).
+    void refreshUndo();
     // Save: the system dialog, or the name field in the bar where no dialog can open.
     void savePresetFile();
     // The bar's name field (Save without a dialog, or renaming the current user preset
@@ -120,7 +124,10 @@ public:
     void cancelNameEdit();
     // Keys from the window (QRTBarKeys or a character with its UTF-8 text): true when the
     // bar used them (the name field, or Return/Escape answering a message box).
-    bool barKey(uint32_t key, const std::string& text);
+    // With a name field open every key is its own (the modifiers: QRTBarKeys::kMod...);
+    // an open browser or configuration menu takes Escape (closes it), the arrows, Tab and
+    // Return; anything else stays with the host.
+    bool barKey(uint32_t key, const std::string& text, int32_t modifiers = 0);
     // Where a named save goes: the "My presets" folder the manager is in, else the root.
     std::string userSaveFolder() const;
     void openManual();
@@ -154,6 +161,7 @@ public:
     double getEditorWidth() const { return mWidth; }
     double getEditorHeight() const { return mHeight; }
     bool isCornerDragging() const { return mDragging; }
+    bool isBarBuilt() const { return mBuilt; }
 
     PresetBarScaleMenuButton* zoomButton = nullptr;
     PresetBarLabelButton* saveButton = nullptr;
@@ -182,6 +190,10 @@ protected:
         mZoom = zoom;
         mEffectiveZoom = effective;
     }
+    // The system clipboard's text, for the name field's Ctrl+V / Ctrl+C (the wrapper
+    // reaches the window system's clipboard); false when there is none.
+    virtual bool readClipboardText(std::string&) { return false; }
+    virtual bool writeClipboardText(const std::string&) { return false; }
     // Called when a message box appears (the stand-in host prints it).
     virtual void messageShown(const std::string&, const std::string&) {}
     // After runSaveFileDialog answered false: whether that was because no dialog could
@@ -197,9 +209,9 @@ private:
     template <class C>
     C* add(QRTViewContainer* container, C* control);
     void layoutBar();
-    void refreshUndo();
     void nextMessage();
     void saveNamed(const std::string& name, bool replace);
+    void presetSaved(const std::string& path);
     void renameTo(const std::string& name, bool replace);
 
     QRTPresetManager* mManager = nullptr;

@@ -210,7 +210,7 @@ int32_t rowsPerColumn(int32_t items, double width, double height) {
 std::string presetItemText(int32_t item, const std::string& name) {
     char number[16];
     std::snprintf(number, sizeof number, item < 10 ? "0%d. " : "%d. ", item);
-    return std::string(number) + name.substr(0, std::min<size_t>(name.size(), 32));
+    return std::string(number) + name;
 }
 
 std::string versionText(QRTPluginFormat::Format format) {

@@ -48,7 +48,7 @@ double cornerRatio(double rx, double ry);
 std::string percentText(double zoom);
 // List layout: rows per column for `items` cells in a `width` x `height` list.
 int32_t rowsPerColumn(int32_t items, double width, double height);
-// "00. Name" (at most 32 characters of the name).
+// "00. Name", the name whole (the list shortens it to its cell when drawn).
 std::string presetItemText(int32_t item, const std::string& name);
 // "v.2.2.0.0 (sh.6.2.2b) build:07221109aax.x64": the build's format tag before ".x64"
 // (aax, lv2, vst3, clap, jack); without an argument, the running module's format.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "QRTPresetBarEditor.h"
 #include "QRTPresetBarRules.h"
@@ -123,8 +124,29 @@ void QRTPresetCustomMenu::setControlRect(const QRTRect& rect) {
     invalidate();
 }
 
+void QRTPresetCustomMenu::setFocused(bool focused) {
+    if (focused == mFocused) return;
+    mFocused = focused;
+    if (mFocused && mCursor < 0) mCursor = mSelected;
+    invalidate();
+}
+
+void QRTPresetCustomMenu::moveCursor(int32_t delta) {
+    if (mItemCount <= 0) return;
+    const int32_t from = mCursor >= 0 ? mCursor : (mSelected >= 0 ? mSelected : (delta > 0 ? -1 : mItemCount));
+    mCursor = std::clamp(from + delta, 0, mItemCount - 1);
+    scrollIntoView(mCursor);
+    invalidate();
+}
+
+void QRTPresetCustomMenu::activateCursor() {
+    const int32_t item = mCursor >= 0 ? mCursor : mSelected;
+    if (item >= 0 && item < mItemCount) notifyClick(item, false);
+}
+
 void QRTPresetCustomMenu::refillItems() {
     mItemCount = std::clamp(countItems(), 0, kMaxItems);
+    mCursor = -1;
     mSelected = -1;
     mHovered = -1;
     mScroll = 0.0;
@@ -179,6 +201,7 @@ void QRTPresetCustomMenu::setScroll(double position) {
 
 void QRTPresetCustomMenu::setSelected(int32_t item) {
     mSelected = item >= 0 && item < mItemCount ? item : -1;
+    mCursor = mSelected;
     invalidate();
 }
 
@@ -203,6 +226,8 @@ void QRTPresetCustomMenu::draw(QRTDrawContext* c) {
         const bool selected = i == mSelected;
         if (selected) roundRect(c, inset(r, 0, 1), 3, {mAccent.r, mAccent.g, mAccent.b, 60});
         if (i == mHovered) roundFrame(c, inset(r, 0, 1), 3, {150, 150, 156, 200});
+        // The keyboard's place in the focused list.
+        if (mFocused && i == mCursor) roundFrame(c, inset(r, 0, 1), 3, mAccent, 1.5);
         if (selected) {
             c->setFillColor(mAccent);
             c->drawRect({r.left + 1, r.top + 5, r.left + 3, r.bottom - 5}, QRTDrawStyle::kFilled);
@@ -336,7 +361,11 @@ int32_t QRTPresetColumns::countItems() const {
 std::string QRTPresetColumns::getItemText(int32_t item) const {
     const QRTPresetLibrary* lib = QRTPresetLibrary::instance();
     std::string name;
-    if (lib && mSource) name = lib->entryName(mSource->shownGroup(), mSource->shownCategory(), item);
+    // The whole name: the list shortens it to its cell as drawn (a user file's own name,
+    // not the library's 63-byte copy).
+    if (lib && mSource)
+        if (const QRTPresetEntry* e = lib->entry(mSource->shownGroup(), mSource->shownCategory(), item))
+            name = e->factoryIndex >= 0 ? e->name : e->fileName;
     return QRTPresetBarRules::presetItemText(item, name);
 }
 
@@ -634,7 +663,11 @@ void PresetBarPresetMenu::refresh() {
 }
 
 void PresetBarPresetMenu::switchGroup(int32_t g) {
-    if (g == mGroup) return;
+    if (g == mGroup) {
+        // The active tab clicked again: "My presets" is read from the disk anew.
+        if (g == QRTPresetLibrary::kMyPresets) rescanShown();
+        return;
+    }
     mGroup = g;
     mCategory = 0;
     mIndex = -1;
@@ -649,6 +682,73 @@ void PresetBarPresetMenu::switchGroup(int32_t g) {
     refreshDesigner();
     if (presetList) presetList->refillItems();
     if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, -1);
+}
+
+void PresetBarPresetMenu::rescanShown() {
+    QRTPresetManager* m = mOwner->getPresetManager();
+    if (!m) return;
+    m->rescanUserPresets();
+    const QRTPresetLibrary* lib = m->library();
+    if (lib && mCategory >= lib->categoryCount(mGroup)) mCategory = 0;
+    // The selection follows the loaded preset when the manager is in this column.
+    mIndex = m->group() == mGroup && m->category() == mCategory ? m->index() : -1;
+    placeCategoryList();
+    if (categoryList) {
+        categoryList->refillItems();
+        categoryList->setSelected(mCategory);
+        categoryList->scrollIntoView(mCategory);
+    }
+    if (presetList) {
+        presetList->refillItems();
+        presetList->setSelected(mIndex);
+        presetList->scrollIntoView(mIndex);
+    }
+    if (bottomInfo) bottomInfo->setPosition(mGroup, mCategory, mIndex);
+}
+
+void PresetBarPresetMenu::focusPresets() {
+    if (categoryList) categoryList->setFocused(false);
+    if (presetList) presetList->setFocused(true);
+}
+
+bool PresetBarPresetMenu::key(uint32_t key, int32_t modifiers) {
+    QRTPresetCustomMenu* lists[2] = {categoryList, presetList};
+    const int32_t focused = presetList && presetList->isFocused() ? 1 : 0;
+    QRTPresetCustomMenu* list = lists[focused];
+    switch (key) {
+        case QRTBarKeys::kTab: {
+            // Between the folder (category) column and the presets, either way.
+            QRTPresetCustomMenu* other = lists[1 - focused];
+            if (!other) return true;
+            if (list) list->setFocused(false);
+            other->setFocused(true);
+            return true;
+        }
+        case QRTBarKeys::kUp:
+        case QRTBarKeys::kDown:
+            if (list) list->moveCursor(key == QRTBarKeys::kUp ? -1 : 1);
+            return true;
+        case QRTBarKeys::kLeft:
+        case QRTBarKeys::kRight:
+            // A column to the side in the multi-column preset list.
+            if (list) list->moveCursor((key == QRTBarKeys::kLeft ? -1 : 1) * std::max(1, list->getRowsPerColumn()));
+            return true;
+        case QRTBarKeys::kPageUp:
+        case QRTBarKeys::kPageDown:
+            if (list) list->moveCursor((key == QRTBarKeys::kPageUp ? -1 : 1) * std::max(1, list->getVisibleRows() - 1));
+            return true;
+        case QRTBarKeys::kHome:
+        case QRTBarKeys::kEnd:
+            if (list) list->moveCursor(key == QRTBarKeys::kHome ? -QRTPresetCustomMenu::kMaxItems : QRTPresetCustomMenu::kMaxItems);
+            return true;
+        case QRTBarKeys::kReturn:
+            // As a click on the item under the cursor: a preset loads, a column opens.
+            if (list) list->activateCursor();
+            return true;
+        default:
+            (void)modifiers;
+            return false;
+    }
 }
 
 void PresetBarPresetMenu::chooseCategory() {
@@ -675,6 +775,20 @@ void PresetBarPresetMenu::choosePreset() {
     mIndex = presetList->getClickedItem();
     QRTPresetManager* m = mOwner->getPresetManager();
     if (!m) return;
+    // A file deleted or renamed outside the editor since the list was read: say so and
+    // let the list show the disk, rather than load nothing under an error name.
+    if (const QRTPresetLibrary* lib = m->library()) {
+        const std::string path = lib->entryPath(mGroup, mCategory, mIndex);
+        struct stat info {};
+        if (!path.empty() && ::stat(path.c_str(), &info) != 0) {
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            rescanShown();
+            mOwner->showMessage("The preset file \"" + name +
+                                    "\" is no longer there: it was moved, renamed or deleted outside the editor.",
+                                path);
+            return;
+        }
+    }
     if (m->group() != mGroup) m->changeGroup(mGroup);
     if (m->category() != mCategory) m->changeCategory(mCategory);
     m->selectPreset(mIndex);

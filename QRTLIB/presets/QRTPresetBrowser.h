@@ -75,6 +75,13 @@ public:
     int32_t itemAt(const QRTPoint& where) const;
     void scrollIntoView(int32_t item);
     void setColors(const QRTColor& accent) { mAccent = accent; }
+    // The keyboard: the focused list draws a cursor (starting on the selection) that the
+    // arrows move; activateCursor() acts as a click on its item.
+    void setFocused(bool focused);
+    bool isFocused() const { return mFocused; }
+    int32_t getCursor() const { return mCursor; }
+    void moveCursor(int32_t delta);
+    void activateCursor();
 
 protected:
     void layout();
@@ -83,6 +90,8 @@ protected:
 
     int32_t mItemCount = 0;
     int32_t mSelected = -1;
+    int32_t mCursor = -1;
+    bool mFocused = false;
     int32_t mHovered = -1;
     int32_t mClicked = -1;
     bool mClickOutside = false;
@@ -190,6 +199,13 @@ public:
     void refresh();
     void dispatch(int32_t tag, double value);
     void switchGroup(int32_t group);
+    // Keys while the browser is open (Escape is the bar's): Tab between the columns,
+    // arrows, Page Up/Down, Home/End move in the focused one, Return chooses. True when used.
+    bool key(uint32_t key, int32_t modifiers);
+    // The preset list takes the keys (when the browser opens).
+    void focusPresets();
+    // "My presets" read from the disk again, the shown column kept when it still exists.
+    void rescanShown();
 
     int32_t shownGroup() const override { return mGroup; }
     int32_t shownCategory() const override { return mCategory; }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include "QRTMasterController.h"
 #include "QRTPresetFile.h"
@@ -79,6 +80,7 @@ QRTPresetManager::QRTPresetManager(QRTMasterController* controller, TickSource t
     zoomPercent_ = QRTSettingsStore::processZoomPercent();
 
     loadPresetInto(QRTPresetLibrary::kApplication, 0, 0, setupA_, false);
+    setLoaded(QRTPresetLibrary::kApplication, 0, 0);
     setupARef_ = setupA_;
     setupB_ = setupA_;
     setupBRef_ = setupA_;
@@ -128,6 +130,7 @@ void QRTPresetManager::selectPreset(int32_t group, int32_t category, int32_t ind
     category_ = category;
     index_ = index;
     loadPresetInto(group_, category_, index_, *current_, true);
+    setLoaded(group_, category_, index_);
     *currentRef_ = *current_;
     *currentModified_ = false;
     applySetup(*current_);
@@ -142,6 +145,7 @@ void QRTPresetManager::hostLoadedFactoryPreset(int32_t index) {
     category_ = all;
     index_ = index;
     loadPresetInto(group_, category_, index_, *current_, false);
+    setLoaded(group_, category_, index_);
     *currentRef_ = *current_;
     *currentModified_ = false;
     applySetup(*current_);
@@ -218,6 +222,7 @@ void QRTPresetManager::adoptReference(int32_t group, int32_t index, const QRTPre
         category_ = group == QRTPresetLibrary::kMyPresets && e ? e->folderCategory : 0;
         index_ = placeOf(library_, id, group_, category_);
     }
+    setLoaded(group_, category_, index_);
     // A restore leaves both setups the same; B compares against the same preset.
     QRTPresetRecord* other = isSetupB() ? &setupA_ : &setupB_;
     if (std::memcmp(other, current_, sizeof *other) == 0) {
@@ -226,12 +231,28 @@ void QRTPresetManager::adoptReference(int32_t group, int32_t index, const QRTPre
     }
 }
 
+void QRTPresetManager::setLoaded(int32_t group, int32_t category, int32_t index) {
+    const EntryIdentity id = identify(library_, group, category, index);
+    loaded_ = {};
+    if (!id.known) return;
+    loaded_.group = group;
+    loaded_.category = category;
+    loaded_.factoryIndex = id.factoryIndex;
+    loaded_.path = id.path;
+}
+
 void QRTPresetManager::stepPreset(int32_t direction) {
-    const int32_t count = library_ ? library_->entryCount(group_, category_) : 0;
+    int32_t group = group_, category = category_, place = index_;
+    if (loaded_.group >= 0) {
+        group = loaded_.group;
+        category = loaded_.category;
+        const EntryIdentity id{true, loaded_.factoryIndex, loaded_.path};
+        place = placeOf(library_, id, group, category);
+    }
+    const int32_t count = library_ ? library_->entryCount(group, category) : 0;
     if (count <= 0) return;
-    const int32_t index =
-        index_ >= 0 && index_ < count ? std::clamp(index_ + (direction < 0 ? -1 : 1), 0, count - 1) : 0;
-    selectPreset(index);
+    const int32_t index = place >= 0 && place < count ? std::clamp(place + (direction < 0 ? -1 : 1), 0, count - 1) : 0;
+    selectPreset(group, category, index);
 }
 
 void QRTPresetManager::changeGroup(int32_t group) {
@@ -244,6 +265,18 @@ void QRTPresetManager::changeGroup(int32_t group) {
     endPresetChange();
 }
 
+void QRTPresetManager::rescanUserPresets() {
+    if (!library_) return;
+    library_->rescanUserPresets();
+    constexpr int32_t mine = QRTPresetLibrary::kMyPresets;
+    const int32_t categories = library_->categoryCount(mine);
+    if (loaded_.group == mine && loaded_.category >= categories) loaded_.category = 0;
+    if (group_ != mine) return;
+    if (category_ >= categories) category_ = 0;
+    const EntryIdentity id{loaded_.group >= 0, loaded_.factoryIndex, loaded_.path};
+    index_ = placeOf(library_, id, group_, category_);
+}
+
 void QRTPresetManager::changeCategory(int32_t category) {
     const EntryIdentity loaded = identify(library_, group_, category_, index_);
     beginPresetChange();
@@ -253,9 +286,69 @@ void QRTPresetManager::changeCategory(int32_t category) {
 }
 
 void QRTPresetManager::currentPresetRenamed(const std::string& name, int32_t index) {
+    const std::string oldName = current_->name;
+    const std::string oldPath = loaded_.path;
+    const int32_t oldIndex = index_;
+    QRTPresetRecord renamed;
+    setName(renamed, name);
+    // The history's records of that preset: the name it showed becomes the new one, and
+    // a position on its old place points at its new place.
+    for (QRTUndoEntry& entry : ring_) {
+        const bool mineBefore = entry.groupBefore == QRTPresetLibrary::kMyPresets;
+        const bool mineAfter = entry.isPresetChange ? entry.groupAfter == QRTPresetLibrary::kMyPresets : mineBefore;
+        const auto rename = [&](QRTPresetRecord& r, bool mine) {
+            if (mine && oldName == r.name) std::memcpy(r.name, renamed.name, sizeof r.name);
+        };
+        rename(entry.before, mineBefore);
+        rename(entry.beforeRef, mineBefore);
+        rename(entry.after, mineAfter);
+        rename(entry.afterRef, mineAfter);
+        if (mineBefore && entry.categoryBefore == category_ && entry.indexBefore == oldIndex) entry.indexBefore = index;
+        if (entry.isPresetChange && mineAfter && entry.categoryAfter == category_ && entry.indexAfter == oldIndex)
+            entry.indexAfter = index;
+        for (QRTLoadedList* l : {&entry.loadedBefore, &entry.loadedAfter})
+            if (!oldPath.empty() && l->path == oldPath) l->path = library_ ? library_->entryPath(group_, category_, index) : "";
+    }
     setName(*current_, name);
     setName(*currentRef_, name);
     index_ = index;
+    setLoaded(group_, category_, index_);
+}
+
+void QRTPresetManager::currentPresetSaved(const std::string& path) {
+    std::string stem = path.substr(path.find_last_of('/') + 1);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".qrt") == 0) stem.resize(stem.size() - 4);
+    setName(*current_, stem);
+    *currentRef_ = *current_;
+    *currentModified_ = false;
+    loaded_ = {};
+    // Outside "My presets" (a dialog can save anywhere) the file has no place in the lists.
+    index_ = -1;
+    if (!library_) return;
+    // The file's place in "My presets": by its identity on disk, so any spelling of the
+    // same path finds it.
+    struct stat saved {};
+    if (::stat(path.c_str(), &saved) != 0) return;
+    const auto sameFile = [&saved](const std::string& p) {
+        struct stat info {};
+        return !p.empty() && ::stat(p.c_str(), &info) == 0 && info.st_dev == saved.st_dev && info.st_ino == saved.st_ino;
+    };
+    constexpr int32_t mine = QRTPresetLibrary::kMyPresets;
+    const int32_t all = library_->entryCount(mine, 0);
+    for (int32_t i = 0; i < all; ++i) {
+        if (!sameFile(library_->entryPath(mine, 0, i))) continue;
+        const QRTPresetEntry* e = library_->entry(mine, 0, i);
+        // In the folder the browser shows when it holds the file, else in its own folder
+        // ("All" for the root's files).
+        int32_t category = e ? e->folderCategory : 0;
+        if (group_ == mine && category_ == 0) category = 0;
+        const EntryIdentity id{true, -1, library_->entryPath(mine, 0, i)};
+        group_ = mine;
+        category_ = category;
+        index_ = placeOf(library_, id, mine, category);
+        setLoaded(group_, category_, index_);
+        return;
+    }
 }
 
 // ---------------------------------------------------------------- setups
@@ -366,6 +459,7 @@ void QRTPresetManager::beginPresetChange() {
     entry.before = *current_;
     entry.after = *current_;
     entry.groupAfter = entry.categoryAfter = entry.indexAfter = -1;
+    entry.loadedBefore = loaded_;
     if (slot == ringStart_) ringStart_ = (ringStart_ + 1) & kRingMask;
 }
 
@@ -377,6 +471,7 @@ void QRTPresetManager::endPresetChange() {
     entry.indexAfter = index_;
     entry.after = *current_;
     entry.afterRef = *currentRef_;
+    entry.loadedAfter = loaded_;
     if (entry.groupAfter == entry.groupBefore && entry.categoryAfter == entry.categoryBefore &&
         entry.indexAfter == entry.indexBefore) {
         // Nothing to record: put the ring back as it was, oldest step and position included.
@@ -431,6 +526,7 @@ void QRTPresetManager::undo() {
             takeGroup(entry.groupBefore);
             category_ = entry.categoryBefore;
             index_ = entry.indexBefore;
+            loaded_ = entry.loadedBefore;
             *currentRef_ = entry.beforeRef;
         }
         restoreIntoCurrent(entry.before);
@@ -454,6 +550,7 @@ void QRTPresetManager::redo() {
             takeGroup(entry.groupAfter);
             category_ = entry.categoryAfter;
             index_ = entry.indexAfter;
+            loaded_ = entry.loadedAfter;
             *currentRef_ = entry.afterRef;
         }
         restoreIntoCurrent(entry.after);
@@ -492,6 +589,7 @@ bool QRTPresetManager::pasteFromClipboard() {
     *currentModified_ = false;
     applySetup(*current_);
     index_ = -1;
+    loaded_ = {};
     return true;
 }
 
@@ -537,6 +635,7 @@ QRTPresetManager::ChunkResult QRTPresetManager::readChunk(const uint8_t* contain
     setupAModified_ = setupBModified_ = false;
     setActive(false);
     index_ = -1;
+    loaded_ = {};
     return ChunkResult::Applied;
 }
 

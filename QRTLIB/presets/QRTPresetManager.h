@@ -39,6 +39,15 @@
 class QRTMasterController;
 class QRTPresetLibrary;
 
+// The list a loaded preset came from and which preset it is there (a factory preset by
+// bank index, a user preset by its file): previous/next step through that list, whatever
+// column the browser shows meanwhile. group -1: no list (a pasted or restored setup).
+struct QRTLoadedList {
+    int32_t group = -1, category = -1;
+    int32_t factoryIndex = -1;
+    std::string path;
+};
+
 struct QRTUndoEntry {
     QRTPresetRecord after;   // parameter changes: the setup after the change
     QRTPresetRecord before;  // the setup before the change
@@ -56,6 +65,8 @@ struct QRTUndoEntry {
     bool onSetupB = false;
     int32_t groupBefore = 0, categoryBefore = 0, indexBefore = 0;
     int32_t groupAfter = -1, categoryAfter = -1, indexAfter = -1;
+    // Preset changes: the loaded preset's list before and after.
+    QRTLoadedList loadedBefore, loadedAfter;
 };
 
 class QRTPresetManager {
@@ -94,10 +105,13 @@ public:
     // The same after moving to another group and category, still one undoable step
     // (so undo returns to the old column too). The browser uses this one.
     void selectPreset(int32_t group, int32_t category, int32_t index);
-    // direction < 0 previous, otherwise next, within the current group and category:
-    // from the current preset's place in that list, or its first entry when the preset
-    // is not in it; clamped, no wrap-around; nothing happens in an empty list.
+    // direction < 0 previous, otherwise next, within the list the loaded preset came
+    // from (looking at another column in the browser changes nothing here): from the
+    // preset's place in that list, or its first entry when it is no longer in it;
+    // clamped, no wrap-around; nothing happens in an empty list. A setup without such a
+    // list (pasted, restored) steps through the current group and category.
     void stepPreset(int32_t direction);
+    const QRTLoadedList& loadedList() const { return loaded_; }
     // The host loaded factory preset `index` (its program, or its preset's values): the
     // current setup becomes that preset, unmodified, as one undoable step like a load from
     // the bar. Every stored value is the preset's, as the host set them (none is kept as
@@ -120,11 +134,23 @@ public:
     // change starts at its first category, as the browser shows it; the index follows
     // the current preset to its place in the new list (-1 when it is not in it).
     void changeGroup(int32_t group);
+    // Rebuilds "My presets" from the disk (files added, renamed or deleted outside the
+    // editor); the position follows the loaded preset to its new place, -1 when it has
+    // gone, and a folder category that is gone becomes "All".
+    void rescanUserPresets();
     void changeCategory(int32_t category);
     // The file of the current user preset was renamed (the library rescanned): the setup
     // and its reference take the new name and the position the file's new place. No undo
     // step: the file changed, not the setup.
+    // The steps of the undo history that show that file's old name take the new one, so
+    // undo and redo never bring back a name the file no longer has.
     void currentPresetRenamed(const std::string& name, int32_t index);
+    // The current setup was saved as the file at `path` (the library rescanned): the
+    // setup is that preset now, as if loaded from it: its name is the file's, it is
+    // unmodified against what was saved, and the lists' position is the file's place
+    // in "My presets" (the folder the browser is in when it holds the file). No undo
+    // step: the file changed, not the setup.
+    void currentPresetSaved(const std::string& path);
 
     // --- setups
     const QRTPresetRecord& current() const { return *current_; }
@@ -223,6 +249,8 @@ private:
     void restoreIntoCurrent(const QRTPresetRecord& record);
     // referToPresetByName's choice: entry `index` of `group`'s "All" with its reference.
     void adoptReference(int32_t group, int32_t index, const QRTPresetRecord& reference);
+    // The loaded preset is entry (group, category, index).
+    void setLoaded(int32_t group, int32_t category, int32_t index);
 
     // The ring as it was before beginPresetChange, so a preset change that changes
     // nothing (the entry already selected) leaves the history exactly as it was, even
@@ -235,6 +263,7 @@ private:
     int32_t group_ = 0;
     int32_t category_ = 0;
     int32_t index_ = 0;
+    QRTLoadedList loaded_;
     bool applying_ = false;
     bool undoSuspended_ = false;
     std::array<QRTUndoEntry, kUndoSlots> ring_{};

@@ -143,7 +143,8 @@ TEST(PresetBarRules, ListLayoutAndTexts) {
     EXPECT_EQ(R::presetItemText(0, "Default"), "00. Default");
     EXPECT_EQ(R::presetItemText(9, "X"), "09. X");
     EXPECT_EQ(R::presetItemText(10, "Glue Things Together"), "10. Glue Things Together");
-    EXPECT_EQ(R::presetItemText(123, std::string(40, 'n')), "123. " + std::string(32, 'n'));
+    // The name whole: the list shortens it to its cell when it draws it.
+    EXPECT_EQ(R::presetItemText(123, std::string(40, 'n')), "123. " + std::string(40, 'n'));
     EXPECT_EQ(R::presetItemText(7, ""), "07. ");
 
     // More than 511 items: the rest is not shown.
@@ -529,19 +530,26 @@ TEST_F(PresetBar, ZoomByWheelResetAndCorner) {
     EXPECT_EQ(host->manager->zoomPercent(), 151);
 }
 
-TEST_F(PresetBar, ZoomWaitsWhileAnOverlayIsOpen) {
+TEST_F(PresetBar, ZoomAppliesAtOnceWhileAnOverlayIsOpen) {
     openBrowser();
     host->wheel(30, 13, 1.0f);
     EXPECT_EQ(host->zoomButton->getLabel(), "105%");
-    EXPECT_EQ(host->windowWidth(), 0);  // not resized yet
-    host->click(369, 13);                // close
+    EXPECT_EQ(host->windowWidth(), 420) << "the zoom waited for the browser to close";
+    EXPECT_EQ(host->windowHeight(), 343);
+    EXPECT_DOUBLE_EQ(host->getFrame()->getZoom(), 343.0 / 327.0);
+    host->click(369, 13);  // close
+    EXPECT_FALSE(host->isBrowserOpen());
     EXPECT_EQ(host->windowWidth(), 420);
     EXPECT_EQ(host->windowHeight(), 343);
-    // The editor's own size request on the browser's codes changes nothing in the end.
-    openBrowser();
+    // The configuration menu too; the editor's own size request on the menus' codes
+    // still waits and changes nothing in the end.
+    host->click(385, 13);
+    ASSERT_TRUE(host->isConfigOpen());
+    host->wheel(30, 13, -1.0f);
+    EXPECT_EQ(host->windowWidth(), 400);
     host->click(369, 13);
-    EXPECT_EQ(host->windowWidth(), 420);
-    EXPECT_EQ(host->windowHeight(), 343);
+    EXPECT_EQ(host->windowWidth(), 400);
+    EXPECT_EQ(host->windowHeight(), 327);
 }
 
 TEST_F(PresetBar, HintsFollowInEveryOpenEditor) {
@@ -769,36 +777,54 @@ TEST_F(PresetBar, RedoOfTabSwitchesLoadsNothing) {
                     Velmora::makeFactoryRecord(11).values[Velmora::Ratio]);
 }
 
-TEST_F(PresetBar, PreviousNextStepThroughTheListTheUserSees) {
-    // Each case: a preset loaded from "All" of "Application" (by pressing next), then a
-    // category chosen in the browser, then previous or next. The step starts from the
-    // preset's place in the chosen list, or from its start when the preset is not in it.
+TEST_F(PresetBar, PreviousNextStepThroughTheLoadedPresetsList) {
+    // Each case: a preset loaded from a list, then another category only looked at in
+    // the browser, then previous or next: the step is taken in the list the preset was
+    // loaded from, and the browser follows it there.
+    const QRTPresetLibrary& lib = *host->manager->library();
+    const auto nameAt = [&](int32_t category, int32_t index) { return lib.entryName(0, category, index); };
     struct Case {
-        int nexts;          // presses of next from "Default": the preset loaded
-        int32_t category;   // category chosen in the browser
-        int direction;      // -1 previous, +1 next
-        const char* shown;  // the name afterwards
+        int32_t loadCategory;  // the list the preset is loaded from ...
+        int32_t loadIndex;     // ... and its place there
+        int32_t lookAt;        // category only looked at
+        int direction;         // -1 previous, +1 next
+        int32_t expected;      // place in the loaded list afterwards
     };
     const Case cases[] = {
-        {8, 1, -1, "Glue Things Together"},  // FastLim is no bus preset: the list's start
-        {8, 1, +1, "Glue Things Together"},
-        {30, 1, -1, "Bus Comp 1"},           // Bus Comp 2 is the third of four
-        {30, 1, +1, "Bus Comp 3"},
-        {31, 1, +1, "Bus Comp 3"},           // the last stays the last
-        {12, 2, +1, "Snare Puncher"},        // Kick Fattener, then the Drums list
+        {0, 8, 1, -1, 7},   // FastLim from "All", Bus Compression looked at
+        {0, 8, 1, +1, 9},
+        {0, 30, 2, +1, 31},
+        {0, 32, 1, +1, 32},  // the last stays the last
+        {1, 2, 2, -1, 1},    // Bus Comp 2 from Bus Compression, Drums looked at
+        {1, 3, 0, +1, 3},
+        {2, 0, 1, +1, 1},
     };
     for (const Case& c : cases) {
-        host->manager->selectPreset(QRTPresetLibrary::kApplication, 0, 0);
-        host->refreshAll();
-        for (int i = 0; i < c.nexts; ++i) host->click(100, 13);
         openBrowser();
-        const QRTPoint cat = categoryCell(c.category);
-        host->click(cat.x, cat.y);
+        const QRTPoint load = categoryCell(c.loadCategory);
+        host->click(load.x, load.y);
+        host->browser()->presetList->scrollIntoView(c.loadIndex);
+        const QRTPoint preset = presetCell(c.loadIndex);
+        host->click(preset.x, preset.y);
+        ASSERT_EQ(host->name(), nameAt(c.loadCategory, c.loadIndex));
+        const QRTPoint look = categoryCell(c.lookAt);
+        host->click(look.x, look.y);
         host->click(200, 13);  // close
         host->click(c.direction < 0 ? 80 : 100, 13);
-        EXPECT_EQ(host->name(), c.shown) << c.nexts << " nexts, category " << c.category;
-        EXPECT_EQ(host->manager->category(), c.category);
+        EXPECT_EQ(host->name(), nameAt(c.loadCategory, c.expected))
+            << "loaded " << c.loadCategory << "/" << c.loadIndex << ", looked at " << c.lookAt;
+        EXPECT_EQ(host->manager->category(), c.loadCategory);
+        EXPECT_EQ(host->manager->index(), c.expected);
     }
+    // Undo of a look at another column and of the load brings the stepping list back too.
+    host->manager->selectPreset(0, 1, 1);  // Bus Comp 1
+    host->manager->changeCategory(2);      // looked at Drums
+    host->manager->selectPreset(0, 2, 0);  // loaded from Drums
+    host->manager->undo();
+    host->manager->undo();
+    host->refreshAll();
+    host->click(100, 13);
+    EXPECT_EQ(host->name(), nameAt(1, 2));
 }
 
 // ============================================================================ every folder reachable
@@ -1095,4 +1121,323 @@ TEST_F(PresetBar, FactoryCategoriesShowWithoutScrolling) {
     const QRTPoint cell = categoryCell(4);
     host->click(cell.x, cell.y);
     EXPECT_EQ(host->manager->category(), 4);
+}
+
+// ============================================================================ the fourth pass
+
+namespace {
+// A desktop without a portal: Save asks for the name in the bar.
+void noSystemDialog() {
+    qtk::setFileDialogRunner([](const qtk::FileDialogRequest&) { return qtk::FileDialogAnswer::unavailable(); });
+}
+// Brightest pixel of the undo (0) or redo (1) arrow: dim when it cannot be taken.
+int arrowBrightness(BarHost& host, int half) {
+    return brightest(host, half == 0 ? QRTRect{316, 30, 338, 48} : QRTRect{342, 30, 364, 48});
+}
+}  // namespace
+
+TEST_F(PresetBar, NameFieldEditsLikeEveryTextField) {
+    noSystemDialog();
+    PresetBarNameEditField* field = host->nameEdit;
+    auto& keys = host->platform();
+    host->click(30, 40);  // Save
+    ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+    // The suggestion is selected: typing replaces it.
+    keys.type("My Glue");
+    EXPECT_EQ(field->getText(), "My Glue");
+    // Shift with the arrows, Home and End selects; typing replaces the selection.
+    keys.key(qtk::kKeyHome);
+    keys.key(qtk::kKeyRight, qtk::kShift);
+    keys.key(qtk::kKeyRight, qtk::kShift);
+    keys.type("X");
+    EXPECT_EQ(field->getText(), "X Glue");
+    keys.key(qtk::kKeyEnd, qtk::kShift);
+    keys.type("-Bus");
+    EXPECT_EQ(field->getText(), "X-Bus");
+    // Ctrl+A selects all; Ctrl+Backspace deletes a word, Ctrl+Left goes back one.
+    keys.key('a', qtk::kControl);
+    keys.type("Vox Lead Take 2");
+    keys.key(qtk::kKeyBackspace, qtk::kControl);
+    EXPECT_EQ(field->getText(), "Vox Lead Take ");
+    keys.key(qtk::kKeyLeft, qtk::kControl);
+    keys.type("Final ");
+    EXPECT_EQ(field->getText(), "Vox Lead Final Take ");
+
+    // The mouse: a click places the caret where it lands, Shift+click selects up to
+    // there, a double click takes a word.
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 1.0));
+    const auto clickAt = [&](size_t offset, qtk::Buttons buttons = qtk::kLButton) {
+        host->click(field->xOf(offset) + 1, 13, buttons);
+    };
+    clickAt(3);
+    EXPECT_EQ(field->getCaret(), 3u);
+    keys.type("!");
+    EXPECT_EQ(field->getText(), "Vox! Lead Final Take ");
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 1.0));
+    clickAt(0);
+    clickAt(4, qtk::kLButton | qtk::kShift);
+    keys.type("Lo");
+    EXPECT_EQ(field->getText(), "Lo Lead Final Take ");
+    cairo_surface_destroy(qtk::renderFrame(host->getFrame(), 1.0));
+    clickAt(5);
+    clickAt(5, qtk::kLButton | qtk::kDoubleClick);
+    keys.type("Main");
+    EXPECT_EQ(field->getText(), "Lo Main Final Take ");
+
+    // Ctrl+V pastes the system clipboard's first line, without what a name may not hold;
+    // Ctrl+C copies the selection there.
+    keys.setClipboardText("Pasted/Name\twith tab\nsecond line");
+    keys.key('a', qtk::kControl);
+    keys.key('v', qtk::kControl);
+    EXPECT_EQ(field->getText(), "PastedName with tab");
+    keys.key(qtk::kKeyHome);
+    keys.key(qtk::kKeyRight, qtk::kShift | qtk::kControl);
+    keys.key('c', qtk::kControl);
+    std::string copied;
+    keys.getClipboardText(copied);
+    EXPECT_EQ(copied, "PastedName");
+    // Nothing longer than a file name may be: the paste is cut on a character boundary.
+    keys.setClipboardText(std::string(60, 'x') + "\xC3\xA9\xC3\xA9");
+    keys.key('a', qtk::kControl);
+    keys.key('v', qtk::kControl);
+    EXPECT_EQ(field->getText(), std::string(60, 'x') + "\xC3\xA9");
+    keys.key(qtk::kKeyEscape);
+    EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+}
+
+TEST_F(PresetBar, SavingMakesTheSavedPresetCurrent) {
+    noSystemDialog();
+    host->click(100, 13);  // CompressLite1
+    host->sendParameter(Velmora::Compression, 0.61);
+    ASSERT_TRUE(host->nameControl->isModified());
+    host->click(30, 40);
+    typeName(*host, "My Glue");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_FALSE(host->isMessageShown());
+    // The bar names the saved file, unmodified; the browser selects it.
+    EXPECT_EQ(host->name(), "My Glue");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->group(), QRTPresetLibrary::kMyPresets);
+    openBrowser();
+    ASSERT_GE(host->browser()->presetList->getSelected(), 0);
+    if (const char* dump = std::getenv("I27_PNG"))
+        for (double z : {1.0, 2.0}) {
+            cairo_surface_t* im = qtk::renderFrame(host->getFrame(), z);
+            qtk::writeSurfacePNG(im, std::string(dump) + "/browser-after-save-" + std::to_string(int(z)) + ".png");
+            cairo_surface_destroy(im);
+        }
+    EXPECT_EQ(host->browser()->presetList->getItemText(host->browser()->presetList->getSelected()), "00. My Glue");
+    host->click(200, 13);
+    // The next Save suggests it; Replace over it keeps it current and unmodified.
+    host->sendParameter(Velmora::Compression, 0.3);
+    EXPECT_TRUE(host->nameControl->isModified());
+    host->click(30, 40);
+    EXPECT_EQ(host->nameEdit->getText(), "My Glue");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_TRUE(host->isMessageShown());
+    host->platform().key(qtk::kKeyReturn);  // Replace
+    EXPECT_EQ(host->name(), "My Glue");
+    EXPECT_FALSE(host->nameControl->isModified());
+    // Previous/next step through the list it is in now.
+    host->click(100, 13);
+    EXPECT_EQ(host->name(), "My Glue");  // the only one: next stays
+
+    // Through the system dialog the same.
+    std::optional<std::string> answer = presetRoot() + "/Dialog Saved.qrt";
+    qtk::setFileDialogRunner([&](const qtk::FileDialogRequest&) { return answer; });
+    host->sendParameter(Velmora::Compression, 0.2);
+    host->click(30, 40);
+    EXPECT_EQ(host->name(), "Dialog Saved");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, host->manager->category(),
+                                                  host->manager->index()),
+              "Dialog Saved");
+    // Saved outside "My presets": named after its file, but no list entry is selected.
+    answer = base() + "/Elsewhere.qrt";
+    host->click(30, 40);
+    EXPECT_EQ(host->name(), "Elsewhere");
+    EXPECT_FALSE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->index(), -1);
+}
+
+TEST_F(PresetBar, UndoRedoArrowsFollowEveryStep) {
+    const int dim = arrowBrightness(*host, 0);
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);  // an undo step
+    EXPECT_GT(arrowBrightness(*host, 0), dim + 40) << "undo stays dim after a tab click";
+    host->click(200, 13);
+    host->click(330, 40);  // undo it
+    EXPECT_GT(arrowBrightness(*host, 1), dim + 40);
+    openBrowser();
+    const QRTPoint cat = categoryCell(2);
+    host->click(cat.x, cat.y);  // a category click drops the redo step
+    EXPECT_LT(arrowBrightness(*host, 1), dim + 10) << "redo stays bright after a category click";
+    EXPECT_FALSE(host->manager->canRedo());
+}
+
+TEST_F(PresetBar, MenusAnswerTheKeyboard) {
+    auto& keys = host->platform();
+    EXPECT_FALSE(keys.key(qtk::kKeyEscape)) << "with nothing open the keys are the host's";
+    openBrowser();
+    // Down moves in the preset list from the loaded preset, Return loads.
+    EXPECT_TRUE(keys.key(qtk::kKeyDown));
+    keys.key(qtk::kKeyDown);
+    EXPECT_EQ(host->name(), "Default") << "moving loads nothing";
+    EXPECT_TRUE(keys.key(qtk::kKeyReturn));
+    EXPECT_EQ(host->name(), host->manager->library()->entryName(0, 0, 2));
+    keys.key(qtk::kKeyUp);
+    keys.key(qtk::kKeyReturn);
+    EXPECT_EQ(host->name(), host->manager->library()->entryName(0, 0, 1));
+    // Tab to the categories: Down, Return opens "Bus Compression".
+    keys.key(qtk::kKeyTab);
+    keys.key(qtk::kKeyDown);
+    keys.key(qtk::kKeyReturn);
+    EXPECT_EQ(host->manager->category(), 1);
+    EXPECT_EQ(host->browser()->presetList->getItemCount(), 4);
+    keys.key(qtk::kKeyTab);
+    keys.key(qtk::kKeyEnd);
+    keys.key(qtk::kKeyReturn);
+    EXPECT_EQ(host->name(), "Bus Comp 3");
+    EXPECT_TRUE(keys.key(qtk::kKeyEscape));
+    EXPECT_FALSE(host->isBrowserOpen());
+
+    // The configuration menu: Down to a row, Left/Right for the hints, Escape closes.
+    host->click(385, 13);
+    ASSERT_TRUE(host->isConfigOpen());
+    keys.key(qtk::kKeyDown);
+    keys.key(qtk::kKeyDown);
+    EXPECT_TRUE(keys.key(qtk::kKeyLeft));
+    EXPECT_EQ(QRTSettingsStore::processHints(), 0);
+    keys.key(qtk::kKeyReturn);
+    EXPECT_EQ(QRTSettingsStore::processHints(), 1);
+    EXPECT_TRUE(keys.key(qtk::kKeyEscape));
+    EXPECT_FALSE(host->isConfigOpen());
+}
+
+TEST_F(PresetBar, MyPresetsShowsTheDisk) {
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    const auto write = [&](const std::string& name) {
+        presets_test::writeBytes(presetRoot() + "/" + name + ".qrt",
+                                 QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    };
+    write("Alpha");
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    QRTPresetCustomMenu* list = host->browser()->presetList;
+    EXPECT_EQ(list->getItemCount(), 1);
+    // Added outside the editor: a click on the active tab reads the disk again.
+    write("Beta");
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    EXPECT_EQ(list->getItemCount(), 2);
+    // Deleted outside while closed: the browser opens on what the disk has.
+    host->click(200, 13);
+    std::remove((presetRoot() + "/Alpha.qrt").c_str());
+    openBrowser();
+    ASSERT_EQ(list->getItemCount(), 1);
+    EXPECT_EQ(list->getItemText(0), "00. Beta");
+    // Gone since the list was read: the user is told, nothing is loaded, the entry goes.
+    std::remove((presetRoot() + "/Beta.qrt").c_str());
+    const QRTPoint p = presetCell(0);
+    host->click(p.x, p.y);
+    ASSERT_TRUE(host->isMessageShown());
+    EXPECT_NE(host->getMessageText().find("no longer there"), std::string::npos) << host->getMessageText();
+    EXPECT_EQ(host->name(), "Default");
+    EXPECT_EQ(list->getItemCount(), 0);
+}
+
+TEST_F(PresetBar, RedoAfterRenameShowsTheFilesName) {
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    presets_test::writeBytes(presetRoot() + "/Old name.qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(11), 0, 100));
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTPoint cell = presetCell(0);
+    host->click(cell.x, cell.y);
+    host->click(200, 13);
+    host->sendParameter(Velmora::Compression, 0.2);  // an edit after the load
+    host->click(200, 13, qtk::kRButton);
+    typeName(*host, "New name");
+    host->platform().key(qtk::kKeyReturn);
+    ASSERT_EQ(host->name(), "New name");
+    host->click(330, 40);  // undo the edit
+    EXPECT_EQ(host->name(), "New name");
+    host->click(330, 40);  // undo the load
+    host->click(330, 40);  // undo the tab
+    host->click(350, 40);
+    host->click(350, 40);  // redo the load
+    EXPECT_EQ(host->name(), "New name") << "redo brought back a name the file no longer has";
+    host->click(350, 40);  // redo the edit
+    EXPECT_EQ(host->name(), "New name");
+    EXPECT_TRUE(host->nameControl->isModified());
+    EXPECT_EQ(host->manager->library()->entryName(QRTPresetLibrary::kMyPresets, host->manager->category(),
+                                                  host->manager->index()),
+              "New name");
+}
+
+TEST_F(PresetBar, LongNamesKeepClearOfTheTriangleAndListsShortenTheWholeName) {
+    host->nameControl->setName(std::string(23, 'm'), false);
+    const QRTRect field = host->nameControl->getRect();
+    // The triangle's left corner lies 12.2 points in from the right edge; the 4 points
+    // before it stay the field's own grey.
+    EXPECT_GT(darkest(*host, {field.right - 16.5, field.top + 3, field.right - 12.5, field.bottom - 3}), 200);
+
+    // A user preset longer than 32 bytes, with a two-byte letter across byte 32: listed
+    // whole (valid UTF-8), shortened only where it is drawn.
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    const std::string name = "Vocal bus with a slow release \xC3\xA9t\xC3\xA9 exc";
+    presets_test::writeBytes(presetRoot() + "/" + name + ".qrt",
+                             QRTVelmoraState::buildSingleSetup(Velmora::makeFactoryRecord(1), 0, 100));
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    EXPECT_EQ(host->browser()->presetList->getItemText(0), "00. " + name);
+}
+
+TEST_F(PresetBar, HintsShowInsideTheBrowser) {
+    openBrowser();
+    clickTab(*host, QRTPresetLibrary::kMyPresets);
+    const QRTRect b = host->browser()->bottomInfo->buttonRect();
+    host->platform().mouseMoved(host->at((b.left + b.right) / 2, (b.top + b.bottom) / 2 + 52), 0);
+    for (int i = 0; i < 40; ++i) host->idle();
+    EXPECT_EQ(host->getFrame()->getTooltipText(), presetRoot());
+}
+
+TEST_F(PresetBar, BrowserCoversTheEditorAndMenuRowsAlign) {
+    // What the browser shows does not depend on the panel under it: no gaps.
+    const auto browserPixels = [&](double compression) {
+        host->updateParameter(Velmora::Compression, compression);
+        host->updateParameter(Velmora::Output, compression);
+        cairo_surface_t* image = qtk::renderFrame(host->getFrame(), 2.0);
+        cairo_surface_flush(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        std::vector<unsigned char> pixels(data + 52 * 2 * stride, data + 327 * 2 * stride);
+        cairo_surface_destroy(image);
+        return pixels;
+    };
+    openBrowser();
+    EXPECT_TRUE(browserPixels(0.0) == browserPixels(1.0)) << "the editor shows through the browser";
+
+    // The configuration rows' controls start at one place; the version text is no smaller
+    // than 12 points (8.4 pixels at 70 %).
+    PresetBarConfigMenu* menu = host->configMenu();
+    EXPECT_EQ(menu->versionRow->rightRect().left, menu->hintsRow->rightRect().left);
+    EXPECT_EQ(menu->versionRow->rightRect().left, menu->manualRow->rightRect().left);
+    host->click(200, 13);
+    host->click(385, 13);
+    const QRTRect v = menu->versionRow->rightRect();
+    cairo_surface_t* image = qtk::renderFrame(host->getFrame(), 1.0);
+    cairo_surface_flush(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    int top = 10000, bottom = -1;
+    for (int y = static_cast<int>(v.top + 52) + 2; y < static_cast<int>(v.bottom + 52) - 2; ++y)
+        for (int x = static_cast<int>(v.left) + 4; x < static_cast<int>(v.right) - 4; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            if ((p[0] + p[1] + p[2]) / 3 > 110) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    cairo_surface_destroy(image);
+    EXPECT_GE(bottom - top + 1, 11) << "version text rows " << top << ".." << bottom;
 }

@@ -15,6 +15,9 @@
 #                 dialog (answered by the test) and read the file back
 #   savename      without a system dialog: Save asks in the bar, the name typed with the
 #                 keyboard; a right click on the name renames the file
+#   keys          the name field's selection and clipboard with real keys (typing replaces
+#                 the suggestion, Ctrl+C/Ctrl+V through the X clipboard); the saved preset
+#                 becomes current; the browser and the configuration menu answer keys
 # Exit 77 (skipped) when the X tools are missing. Everything waits by polling with a
 # time limit, never by fixed sleeps alone.
 set -u
@@ -289,6 +292,43 @@ case "$case_name" in
     [ -f "$root/Typed in the bar.qrt" ] && fail "the old file is still there"
     wait_for 5 said '^preset: Typed in the Renamed$' || fail "the name did not follow the rename"
     echo "  saved by typing, renamed: $(ls "$root")"
+    ;;
+  keys)
+    start_editor --still
+    wait_for 10 said '^preset: Default$' || fail "no preset name"
+    root="$HOME/Documents/Vantreel/User Presets/QRT Velmora"
+    click_at 30 40    # Save: the suggestion comes selected, typing replaces it
+    sleep 0.3
+    xdotool type --delay 30 "My Glue"
+    xdotool key Return
+    wait_for 5 test -f "$root/My Glue.qrt" || fail "typing did not replace the suggestion: $(ls "$root")"
+    wait_for 5 said '^preset: My Glue$' || fail "the bar does not show the saved preset: $(last_said 'preset: ')"
+    # Save again: the saved name is suggested; Ctrl+C, End, Ctrl+V doubles it through the
+    # X clipboard; Shift+Home, typing replaces the selection.
+    click_at 30 40
+    sleep 0.3
+    xdotool key --delay 50 ctrl+c End ctrl+v
+    sleep 0.3
+    xdotool key --delay 30 Return
+    wait_for 5 test -f "$root/My GlueMy Glue.qrt" || fail "Ctrl+C / Ctrl+V did not reach the clipboard: $(ls "$root")"
+    click_at 30 40
+    sleep 0.3
+    xdotool key --delay 30 End shift+Left shift+Left shift+Left shift+Left
+    xdotool type --delay 30 "Bus"
+    xdotool key Return
+    wait_for 5 test -f "$root/My GlueMy Bus.qrt" || fail "Shift+Left did not select: $(ls "$root")"
+    # The browser: Escape closes it; Up and Return load the entry above the current one.
+    click_at 200 13
+    wait_for 5 said '^browser opened$' || fail "browser did not open"
+    xdotool key Up Return
+    wait_for 5 sh -c "grep '^preset: ' '$work/out' | tail -n 1 | grep -q '^preset: My Glue\$'" || fail "Up and Return did not load the entry above: $(last_said 'preset: ')"
+    xdotool key Escape
+    wait_for 5 said '^browser closed$' || fail "Escape left the browser open"
+    click_at 385 13
+    wait_for 5 said '^configuration menu opened$' || fail "configuration menu did not open"
+    xdotool key Escape
+    wait_for 5 said '^configuration menu closed$' || fail "Escape left the configuration menu open"
+    echo "  saved by typing over the suggestion, pasted, selected, browsed by keys: $(ls "$root" | tr '\n' ' ')"
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;

@@ -289,16 +289,28 @@ TEST_F(Manager, StepPresetClampsAtBothEnds) {
     EXPECT_EQ(m->undoDepth(), depth + 1);
 }
 
-TEST_F(Manager, StepPresetInAnEmptyListKeepsTheSetup) {
+TEST_F(Manager, StepPresetFollowsTheLoadedListAndKeepsTheSetupInAnEmptyOne) {
     auto m = make();
     m->selectPreset(kApp, kDrums, 1);
-    m->changeGroup(kMine);  // no user presets
+    m->changeGroup(kMine);  // no user presets, and only looked at
     EXPECT_EQ(m->category(), 0);
     EXPECT_EQ(m->index(), -1);
-    const int32_t depth = m->undoDepth();
     m->stepPreset(+1);
     m->stepPreset(-1);
     EXPECT_STREQ(m->current().name, "Kick Fattener") << "not \"error loading preset\"";
+    EXPECT_EQ(m->group(), kApp) << "previous/next step through the loaded preset's list";
+    EXPECT_EQ(m->category(), kDrums);
+
+    // A pasted setup has no list of its own: it steps through the one looked at, and an
+    // empty one changes nothing.
+    ASSERT_TRUE(m->copyToClipboard());
+    ASSERT_TRUE(m->pasteFromClipboard());
+    m->changeGroup(kMine);
+    const std::string pasted = m->current().name;
+    const int32_t depth = m->undoDepth();
+    m->stepPreset(+1);
+    m->stepPreset(-1);
+    EXPECT_EQ(m->current().name, pasted);
     EXPECT_EQ(m->undoDepth(), depth);
 }
 

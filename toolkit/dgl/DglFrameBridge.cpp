@@ -1,5 +1,6 @@
 #include "DglFrameBridge.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -136,7 +137,19 @@ bool DglFrameBridge::onKeyboard(const DGL::Widget::KeyboardEvent& event) {
         case DGL::kKeyRight: key = kKeyRight; break;
         case DGL::kKeyHome: key = kKeyHome; break;
         case DGL::kKeyEnd: key = kKeyEnd; break;
-        default: return false;  // characters arrive as text
+        case DGL::kKeyUp: key = kKeyUp; break;
+        case DGL::kKeyDown: key = kKeyDown; break;
+        case DGL::kKeyPageUp: key = kKeyPageUp; break;
+        case DGL::kKeyPageDown: key = kKeyPageDown; break;
+        case '\t': key = kKeyTab; break;
+        default:
+            // Control with a letter or digit types nothing (the text event carries a
+            // control character we drop): pass the key itself, for Ctrl+A, Ctrl+V...
+            if ((event.mod & DGL::kModifierControl) && event.key < 0x80 && std::isalnum(static_cast<int>(event.key))) {
+                key = static_cast<uint32_t>(std::tolower(static_cast<int>(event.key)));
+                break;
+            }
+            return false;  // characters arrive as text
     }
     return mFrame->platformKey({key, {}, toButtons(event.mod, 0)});
 }
@@ -179,6 +192,21 @@ bool DglFrameBridge::getCurrentMousePosition(Point& windowPoint) {
 bool DglFrameBridge::getCurrentMouseButtons(Buttons& buttons) {
     buttons = mInside ? mHeld : 0;
     return true;
+}
+
+bool DglFrameBridge::getClipboardText(std::string& text) {
+    // DGL asks the X server for the CLIPBOARD selection as text/plain and waits for it
+    // (at most a few seconds, handling its own events meanwhile).
+    size_t size = 0;
+    const void* data = mWidget.getWindow().getClipboard(size);
+    if (!data || size == 0) return false;
+    text.assign(static_cast<const char*>(data), ::strnlen(static_cast<const char*>(data), size));
+    return !text.empty();
+}
+
+bool DglFrameBridge::setClipboardText(const std::string& text) {
+    // A string goes with its terminator.
+    return mWidget.getWindow().setClipboard(nullptr, text.c_str(), text.size() + 1);
 }
 
 void DglFrameBridge::setSize(double width, double height) {

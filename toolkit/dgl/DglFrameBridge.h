@@ -36,6 +36,8 @@ public:
     bool getCurrentMousePosition(Point& windowPoint) override;
     bool getCurrentMouseButtons(Buttons& buttons) override;
     void setSize(double width, double height) override;
+    bool getClipboardText(std::string& text) override;
+    bool setClipboardText(const std::string& text) override;
 
     // The pointer as the window system reports it when asked (X11 sends no event when
     // it leaves a window without a button held): updates the position and, when it left

@@ -117,6 +117,10 @@ void DglWindow::setSize(double windowWidth, double windowHeight) {
     if (mBridge) mBridge->setSize(windowWidth, windowHeight);
 }
 
+bool DglWindow::getClipboardText(std::string& text) { return mBridge && mBridge->getClipboardText(text); }
+
+bool DglWindow::setClipboardText(const std::string& text) { return mBridge && mBridge->setClipboardText(text); }
+
 uintptr_t DglWindow::getNativeWindowHandle() const { return mWindow ? mWindow->getNativeWindowHandle() : 0; }
 
 void installDglBackend(DGL::Application& app, const std::string& title) {

@@ -34,6 +34,8 @@ public:
     bool getCurrentMousePosition(Point& windowPoint) override;
     bool getCurrentMouseButtons(Buttons& buttons) override;
     void setSize(double windowWidth, double windowHeight) override;
+    bool getClipboardText(std::string& text) override;
+    bool setClipboardText(const std::string& text) override;
 
     // INativeWindow
     uintptr_t getNativeWindowHandle() const override;

@@ -66,7 +66,7 @@ constexpr const char* kUsage =
     "  --config        with --render: the configuration menu open\n"
     "  --message TEXT  with --render: a message box showing TEXT\n"
     "  --save-as TEXT  with --render: the bar's own name field (Save where no system\n"
-    "                  dialog opens) holding TEXT\n"
+    "                  dialog opens) holding TEXT, its last word selected\n"
     "  --answer-file-dialogs PATH|cancel\n"
     "                  answer every file dialog with PATH (or cancel it) without showing it\n";
 
@@ -352,8 +352,9 @@ int render(const Options& o) {
         if (o.config) host.dispatch(QRTPresetBarEditor::kTagConfig, 1.0);
         if (o.hasSaveAs) {
             host.beginSaveAs();
-            for (int i = 0; i < 80; ++i) host.barKey(QRTBarKeys::kBackspace, {});
+            // The text typed over the selected suggestion, then its last word selected.
             for (size_t i = 0; i < o.saveAs.size(); ++i) host.barKey(0, o.saveAs.substr(i, 1));
+            host.barKey(QRTBarKeys::kLeft, {}, QRTBarKeys::kModShift | QRTBarKeys::kModControl);
         }
         if (!o.message.empty()) host.showMessage(o.message, "Message");
         cairo_surface_t* image = qtk::renderFrame(host.getFrame(), 1.0);
