@@ -2,6 +2,9 @@
 #include "QRT_DPF_UI.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "DistrhoPluginUtils.hpp"
 
 #include "QRTPresetManager.h"
 #include "toolkit/FileDialog.h"
@@ -62,11 +65,22 @@ UI::UI()
                                               plugin_ ? plugin_->controller().getPresetManager() : nullptr);
     if (!editor_->open(static_cast<DGL::TopLevelWidget*>(this), kPlatformDpfWidget)) return;
     hasPointer_ = qtk::x11::acquirePointerConnection();
+    allowHostToFollowSize();
     if (plugin_) plugin_->controller().setEditor(&editorSink, this);
     // Every host parameter once, as it stands now.
     const auto& params = product_.parameters();
     for (uint32_t i = 0; i < params.size(); ++i)
         if (plugin_) parameterChanged(i, plugin_->hostValue(i));
+}
+
+void UI::allowHostToFollowSize() {
+    if (!hasPointer_ || std::strcmp(DISTRHO::getPluginFormatName(), "LV2") != 0) return;
+    qtk::x11::dropMinimumSizeHint(getWindow().getNativeWindowHandle());
+}
+
+void UI::onResize(const ResizeEvent& event) {
+    DISTRHO::UI::onResize(event);
+    allowHostToFollowSize();
 }
 
 UI::~UI() {
