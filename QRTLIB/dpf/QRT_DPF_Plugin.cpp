@@ -250,7 +250,9 @@ void Plugin::flushHostChangesToManager() {
     if (program < 0 && changed >= 2) program = programWithValues(values);
     if (!manager) return;
     if (program >= 0) {
+        applyingHostPreset_ = true;
         manager->hostLoadedFactoryPreset(program);
+        applyingHostPreset_ = false;
         // A value the host changed after the program is kept, as an edit of the preset.
         for (int32_t id = 0; id < storedCount_; ++id) {
             const auto i = static_cast<size_t>(id);

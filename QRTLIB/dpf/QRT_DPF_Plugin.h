@@ -120,6 +120,9 @@ public:
     // the host loaded (its program, or all of its values at once, as LV2 hosts apply a
     // preset) becomes the manager's current preset, undoable, instead of edits.
     void flushHostChangesToManager();
+    // True while the manager takes a preset the host loaded (main thread): the values it
+    // sends out are the host's own, not edits to report back to it.
+    bool applyingHostPreset() const { return applyingHostPreset_; }
 
     // From the controller wrapper (main thread).
     void setProductValue(int32_t id, double normalised);
@@ -202,6 +205,7 @@ private:
     std::array<std::atomic<float>, kMaxChannelIds> queued_{};
     // The factory program the host loaded and the manager has not heard of, -1 none.
     std::atomic<int32_t> hostProgram_{-1};
+    bool applyingHostPreset_ = false;
     // Per product id: the processor's last meter output (gain).
     std::array<std::atomic<float>, kMaxChannelIds> meters_{};
 

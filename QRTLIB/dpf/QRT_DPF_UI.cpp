@@ -113,7 +113,10 @@ void UI::editFromEditor(int32_t id, double value) {
 
 void UI::fromInstance(int32_t tag, double value) {
     uint32_t index = 0;
-    if (plugin_ && tag >= 0 && tag < product_.storedParameterCount()) {
+    // A preset the host loaded (its program, or its values at once) is no edit: the host
+    // has its values, and would take gestures for the user's (an undo step per value, its
+    // preset marked modified).
+    if (plugin_ && !plugin_->applyingHostPreset() && tag >= 0 && tag < product_.storedParameterCount()) {
         if (const QRT_DPF_Parameter* p = hostParameter(product_, tag, index)) {
             // A restored state or a setup from the preset bar: the host learns the value.
             editParameter(index, true);

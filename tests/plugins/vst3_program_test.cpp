@@ -614,10 +614,15 @@ TEST_F(Vst3Instance, ProgramChosenInTheHostReachesTheOpenEditor) {
     for (int i = 0; i < 3; ++i) frame.loop.fire();  // the editor has its first values
     ASSERT_FALSE(host_.sentToEditor(0).empty()) << "the editor was never given the values";
 
-    // Program 30, "Bus Comp 2", chosen in the host.
+    // Program 30, "Bus Comp 2", chosen in the host. The editor shows it and reports no
+    // edits to the host: it sent the preset bar's setup back as gestures, which Ardour took
+    // for the user's (its preset marked modified, an undo step per value).
     const size_t mark = host_.messages.size();
+    const int begins = handler_.begins;
     ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 30.0 / 32.0), V3_OK);
     for (int i = 0; i < 3; ++i) frame.loop.fire();
+    EXPECT_EQ(handler_.begins, begins) << "the editor reported the host's program as edits";
+    EXPECT_TRUE(handler_.edits.empty());
     const std::map<int64_t, double> sent = host_.sentToEditor(mark);
     for (const char* name : {"Ratio", "Compression", "Time", "Output"}) {
         const v3_param_id pid = id(name);
