@@ -164,6 +164,12 @@ Plugin::Plugin()
         for (int32_t id = 0; id < storedCount_; ++id)
             programValues_[k * static_cast<size_t>(storedCount_) + static_cast<size_t>(id)] = static_cast<float>(values[id]);
     }
+    programHostValues_.resize(programValues_.size());
+    for (size_t k = 0; k < programHostValues_.size(); ++k) {
+        const auto id = static_cast<int32_t>(k % static_cast<size_t>(storedCount_));
+        const int32_t index = hostIndexOfId_[static_cast<size_t>(id)];
+        programHostValues_[k] = index < 0 ? programValues_[k] : shownHostValue(params_[static_cast<size_t>(index)], programValues_[k]);
+    }
     controller_.create(!isDummyInstance());
 }
 
@@ -172,6 +178,42 @@ double Plugin::normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) c
     for (size_t k = id; k < programValues_.size(); k += static_cast<size_t>(storedCount_))
         if (toHost(p, programValues_[k]) == hostValue) return programValues_[k];
     return toNormalised(p, hostValue);
+}
+
+float Plugin::shownHostValue(const QRT_DPF_Parameter& p, double normalised) const {
+    const float exact = toHost(p, normalised);
+    if (p.kind != QRT_DPF_Parameter::kControl || p.integer || !p.enumLabels.empty()) return exact;
+    std::string text;
+    double shown = 0.0;
+    if (!product_.valueText(p.productId, normalised, text) || !parseNumber(withoutUnit(text.c_str(), p.unit), shown) ||
+        !(shown >= p.minimum && shown <= p.maximum))
+        return exact;
+    return static_cast<float>(shown);
+}
+
+float Plugin::hostValueOf(int32_t id, const QRT_DPF_Parameter& p, double normalised) const {
+    const auto stored = static_cast<size_t>(storedCount_);
+    const auto value = static_cast<float>(normalised);
+    for (size_t k = static_cast<size_t>(id); k < programValues_.size(); k += stored)
+        if (programValues_[k] == value) return programHostValues_[k];
+    return toHost(p, normalised);
+}
+
+void Plugin::takeProgramOfHostValues() {
+    const auto stored = static_cast<size_t>(storedCount_);
+    for (size_t k = 0; stored > 0 && (k + 1) * stored <= programHostValues_.size(); ++k) {
+        bool same = true;
+        for (size_t id = 0; id < stored && same; ++id) {
+            const int32_t index = hostIndexOfId_[id];
+            if (index < 0 || !product_.isStored(static_cast<int32_t>(id))) continue;
+            same = hostValues_[static_cast<size_t>(index)].load(std::memory_order_relaxed) == programHostValues_[k * stored + id];
+        }
+        if (!same) continue;
+        for (size_t id = 0; id < stored; ++id)
+            if (hostIndexOfId_[id] >= 0 && product_.isStored(static_cast<int32_t>(id)))
+                productValues_[id].store(programValues_[k * stored + id], std::memory_order_relaxed);
+        return;
+    }
 }
 
 Plugin::~Plugin() {
@@ -212,7 +254,9 @@ void Plugin::flushHostChangesToManager() {
     if (program < 0 && changed >= 2) program = programWithValues(values);
     if (!manager) return;
     if (program >= 0) {
+        applyingHostPreset_ = true;
         manager->hostLoadedFactoryPreset(program);
+        applyingHostPreset_ = false;
         // A value the host changed after the program is kept, as an edit of the preset.
         for (int32_t id = 0; id < storedCount_; ++id) {
             const auto i = static_cast<size_t>(id);
@@ -233,7 +277,7 @@ void Plugin::setProductValue(int32_t id, double normalised) {
     // The host's value follows, so that its echo of that value changes nothing here and
     // the processor keeps the exact normalised value.
     const int32_t index = hostIndexOfId_[static_cast<size_t>(id)];
-    if (index >= 0) hostValues_[static_cast<size_t>(index)].store(toHost(params_[static_cast<size_t>(index)], v));
+    if (index >= 0) hostValues_[static_cast<size_t>(index)].store(hostValueOf(id, params_[static_cast<size_t>(index)], v));
 }
 
 void Plugin::queueFurtherValue(int32_t id, double normalised) {
@@ -323,6 +367,7 @@ void Plugin::setParameterValue(uint32_t index, float value) {
     const auto id = static_cast<size_t>(p.productId);
     productValues_[id].store(static_cast<float>(normalisedFromHost(p, value)), std::memory_order_relaxed);
     managerPending_[id].store(true, std::memory_order_release);
+    takeProgramOfHostValues();
 }
 
 bool Plugin::getParameterText(uint32_t index, float value, DISTRHO::String& text) const {

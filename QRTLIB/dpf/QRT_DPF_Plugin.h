@@ -120,6 +120,9 @@ public:
     // the host loaded (its program, or all of its values at once, as LV2 hosts apply a
     // preset) becomes the manager's current preset, undoable, instead of edits.
     void flushHostChangesToManager();
+    // True while the manager takes a preset the host loaded (main thread): the values it
+    // sends out are the host's own, not edits to report back to it.
+    bool applyingHostPreset() const { return applyingHostPreset_; }
 
     // From the controller wrapper (main thread).
     void setProductValue(int32_t id, double normalised);
@@ -174,6 +177,14 @@ private:
     double normalisedFromHost(const QRT_DPF_Parameter& p, float hostValue) const;
     // The factory program whose stored values are exactly `values`, or -1.
     int32_t programWithValues(const float* values) const;
+    // The number the panel's text of `normalised` shows, when it shows one, else the value
+    // in host units.
+    float shownHostValue(const QRT_DPF_Parameter& p, double normalised) const;
+    // What the host is told for the product's value `normalised` of stored id `id`.
+    float hostValueOf(int32_t id, const QRT_DPF_Parameter& p, double normalised) const;
+    // When every stored host value is a program's as hosts are told them (an LV2 host
+    // applying a factory preset), the processor gets that program's exact values.
+    void takeProgramOfHostValues();
 
     const QRT_DPF_Product& product_;
     const std::vector<QRT_DPF_Parameter>& params_;
@@ -194,6 +205,7 @@ private:
     std::array<std::atomic<float>, kMaxChannelIds> queued_{};
     // The factory program the host loaded and the manager has not heard of, -1 none.
     std::atomic<int32_t> hostProgram_{-1};
+    bool applyingHostPreset_ = false;
     // Per product id: the processor's last meter output (gain).
     std::array<std::atomic<float>, kMaxChannelIds> meters_{};
 
@@ -202,6 +214,10 @@ private:
     // which the division by the range alone would miss by a rounding step (hosts apply
     // LV2 presets as host-unit port values).
     std::vector<float> programValues_;
+    // The same values as hosts are told them: the number the panel's text shows ("2.50"
+    // for an Output of 2.49 dB), so that a host showing the value (LV2 hosts show the
+    // port's number) shows what the editor does; the generated LV2 presets state them.
+    std::vector<float> programHostValues_;
 
     // What run() asks of the product's parameter table every block, worked out once: the
     // stored ids a host may automate, and the product ids of the meter outputs.

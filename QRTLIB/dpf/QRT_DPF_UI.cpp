@@ -2,6 +2,9 @@
 #include "QRT_DPF_UI.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "DistrhoPluginUtils.hpp"
 
 #include "DistrhoPluginUtils.hpp"
 #include "QRTDebugOutput.h"
@@ -73,11 +76,22 @@ UI::UI()
                                               plugin_ ? plugin_->controller().getPresetManager() : nullptr);
     if (!editor_->open(static_cast<DGL::TopLevelWidget*>(this), kPlatformDpfWidget)) return;
     hasPointer_ = qtk::x11::acquirePointerConnection();
+    allowHostToFollowSize();
     if (plugin_) plugin_->controller().setEditor(&editorSink, this);
     // Every host parameter once, as it stands now.
     const auto& params = product_.parameters();
     for (uint32_t i = 0; i < params.size(); ++i)
         if (plugin_) parameterChanged(i, plugin_->hostValue(i));
+}
+
+void UI::allowHostToFollowSize() {
+    if (!hasPointer_ || std::strcmp(DISTRHO::getPluginFormatName(), "LV2") != 0) return;
+    qtk::x11::dropMinimumSizeHint(getWindow().getNativeWindowHandle());
+}
+
+void UI::onResize(const ResizeEvent& event) {
+    DISTRHO::UI::onResize(event);
+    allowHostToFollowSize();
 }
 
 UI::~UI() {
@@ -110,7 +124,10 @@ void UI::editFromEditor(int32_t id, double value) {
 
 void UI::fromInstance(int32_t tag, double value) {
     uint32_t index = 0;
-    if (plugin_ && tag >= 0 && tag < product_.storedParameterCount()) {
+    // A preset the host loaded (its program, or its values at once) is no edit: the host
+    // has its values, and would take gestures for the user's (an undo step per value, its
+    // preset marked modified).
+    if (plugin_ && !plugin_->applyingHostPreset() && tag >= 0 && tag < product_.storedParameterCount()) {
         if (const QRT_DPF_Parameter* p = hostParameter(product_, tag, index)) {
             // A restored state or a setup from the preset bar: the host learns the value.
             editParameter(index, true);

@@ -62,6 +62,9 @@ protected:
     void programLoaded(uint32_t) override {}
     void stateChanged(const char*, const char*) override {}
     void uiIdle() override;
+    // After the host is told the new size: the window's size hints freed of a minimum
+    // (LV2, see allowHostToFollowSize).
+    void onResize(const ResizeEvent& event) override;
 
     void onCairoDisplay(const DGL::CairoGraphicsContext& context) override;
     bool onMouse(const MouseEvent& event) override;
@@ -72,6 +75,13 @@ protected:
 
 private:
     qtk::DglFrameBridge* bridge() const;
+    // LV2 hosts that wrap the editor's X11 window in GTK through suil (Ardour, jalv.gtk)
+    // fix the wrapper's requested size at the window's minimum size hint when it is
+    // shown; the host window then keeps the opening size while a zoom changes the editor,
+    // which ends up cropped, its bar under the host's toolbar. Without the minimum the
+    // wrapper requests the size the editor announces (ui:resize) and the host's window
+    // follows. Only for LV2: elsewhere the hints are the window's own or the host's.
+    void allowHostToFollowSize();
 
     Plugin* plugin_ = nullptr;
     const QRT_DPF_Product& product_;

@@ -159,6 +159,12 @@ bool QRTVSTGUIEditorWrapperV4_PresetBar::runSaveFileDialog(const char* title, co
     return runDialog(true, title, folder, name, typeName, extension, path);
 }
 
+namespace {
+// Whole window pixels, as the frame measures its window: the small allowance keeps a
+// product that lands a rounding step below a whole pixel at that pixel.
+int32_t zoomedLength(double length, double zoom) { return static_cast<int32_t>(std::floor(length * zoom + 1e-6)); }
+}  // namespace
+
 void QRTVSTGUIEditorWrapperV4_PresetBar::setZoomFactor(double factor) {
     // Applied at once, also while an overlay is open: the size lock holds back only the
     // product editor's own size requests, not the zoom the user asks for.
@@ -171,7 +177,7 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::setZoomFactor(double factor) {
     refreshPercentTexts();
     if (!mFrame) return;
     mFrame->setZoom(effective);
-    resizeWindow(static_cast<int32_t>(std::trunc(r.width() * f)), static_cast<int32_t>(std::trunc(r.height() * f)));
+    resizeWindow(zoomedLength(r.width(), f), zoomedLength(r.height(), f));
 }
 
 void QRTVSTGUIEditorWrapperV4_PresetBar::resizeEditor(int32_t width, int32_t height) {
@@ -181,8 +187,7 @@ void QRTVSTGUIEditorWrapperV4_PresetBar::resizeEditor(int32_t width, int32_t hei
     }
     // The product editor's size: the window adds the band and takes the zoom.
     if (width > 0 && height > 0)
-        resizeWindow(static_cast<int32_t>(std::trunc(width * getBarZoom())),
-                     static_cast<int32_t>(std::trunc((height + kBandHeight) * getBarZoom())));
+        resizeWindow(zoomedLength(width, getBarZoom()), zoomedLength(height + kBandHeight, getBarZoom()));
 }
 
 void QRTVSTGUIEditorWrapperV4_PresetBar::resizeWindow(int32_t width, int32_t height) {

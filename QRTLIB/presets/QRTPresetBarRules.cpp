@@ -180,7 +180,9 @@ double wheelZoom(double zoom, float distance, bool fine) {
         d = 1.0;
     else if (d < -0.1)
         d = -1.0;
-    return limitZoom(zoom + d * (fine ? 0.01 : 0.05));
+    // Kept to 1/10000: notches added up in binary drift below the percent they name
+    // (1 - 3 x 0.05 = 0.8499999...), a window a pixel smaller than the same zoom at open.
+    return limitZoom(std::round((zoom + d * (fine ? 0.01 : 0.05)) * 10000.0) / 10000.0);
 }
 
 double cornerRatio(double rx, double ry) {

@@ -530,6 +530,22 @@ TEST_F(PresetBar, ZoomByWheelResetAndCorner) {
     EXPECT_EQ(host->manager->zoomPercent(), 151);
 }
 
+// Every zoom reached with the wheel, up and down, in notches and fine steps, sizes the
+// window as the same zoom does at open (the whole pixels of 400 x 327 at that percent):
+// notches added up in binary left 85 % at 339 pixels wide instead of 340.
+TEST_F(PresetBar, WheelZoomSizesTheWindowAsTheSameZoomAtOpen) {
+    const auto expectSize = [&](const char* how) {
+        const std::string label = host->zoomButton->getLabel();
+        const int percent = std::atoi(label.c_str());
+        ASSERT_GE(percent, 70) << label;
+        EXPECT_EQ(host->windowWidth(), 400 * percent / 100) << how << " " << label;
+        EXPECT_EQ(host->windowHeight(), 327 * percent / 100) << how << " " << label;
+    };
+    for (int i = 0; i < 6; ++i) host->wheel(30, 13, -1.0f), expectSize("down");
+    for (int i = 0; i < 16; ++i) host->wheel(30, 13, 1.0f), expectSize("up");
+    for (int i = 0; i < 12; ++i) host->wheel(30, 13, -1.0f, qtk::kShift), expectSize("fine down");
+}
+
 TEST_F(PresetBar, ZoomAppliesAtOnceWhileAnOverlayIsOpen) {
     openBrowser();
     host->wheel(30, 13, 1.0f);

@@ -6,11 +6,14 @@
 #           setting only the state carries (zoom, extra-state word) put into the saved
 #           state; the session reloaded in a new Ardour: the same controls, the same
 #           sound, and the plug-in saves back the very state it was given
-#   preset  a factory preset loaded through Ardour's LV2 preset list: its controls and
-#           its sound
+#   preset  a factory preset loaded through Ardour's LV2 preset list, then a control
+#           turned: its controls and its sound; the session reopened: the same controls
 #   vst3    Ardour's VST3 scanner accepts both bundles; the same session round trip with
 #           the VST3 (the state lives in a base64 chunk in the session file); a factory
-#           program loaded through Ardour completes (no deadlock) and applies
+#           program loaded through Ardour completes (no deadlock) and applies; a control
+#           turned after it and the session saved and reopened: the program's controls with
+#           that edit (Ardour chooses the session's last program again before it restores
+#           the plug-in's state)
 #
 # The dummy backend's generators are the only input without a window; the input here is
 # its "DC -6dBFS (+.5)", a constant 0.5 on every channel. The plug-in meets the step from
@@ -39,6 +42,11 @@ fail() { echo "FAIL: $*"; for f in "$work"/*.log; do [ -f "$f" ] && grep -v "Ign
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
   XDG_DATA_HOME=$work/home/.local/share
+# Ardour keeps its VST3 scan only while the scan (in whole seconds) is newer than the
+# module: a module built in the second of the scan is taken as unscanned. The test scans
+# copies a minute older than now.
+cp -a "$vst3dir" "$work/vst3" && find "$work/vst3" -exec touch -h -d '1 minute ago' {} + || fail "cannot copy the VST3 bundles"
+vst3dir=$work/vst3
 # Only our bundles: the plug-in scan is quicker, and nothing installed can stand in.
 export LV2_PATH=$lv2dir VST3_PATH=$vst3dir
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
@@ -135,6 +143,20 @@ $1
 LUA
 }
 
+# The saved session reopened, its controls shown, nothing else.
+reopen_script() {
+  prelude
+  cat <<LUA
+local s = load_session(dir, "velm")
+assert(s, "cannot load the session")
+local p = s:route_by_name("Velmora"):nth_plugin(0)
+assert(not p:isnil(), "the reopened session has no plug-in")
+-- A VST3 reports values it set itself in its next process cycles.
+os.execute("sleep 0.2")
+show_controls(p, "controls")
+LUA
+}
+
 # Runs a Lua script; a run that hangs (a deadlock) fails instead of holding up the tests.
 # After an export Ardour 7.3 dies now and then from a signal, a heap corrupted in its own
 # threads found later in save_state or at exit: about one run in seven, just as often with
@@ -218,7 +240,7 @@ lv2_state_text() { sed -n 's/.*<urn:distrho:state> "\([A-Za-z0-9+/=]*\)".*/\1/p'
 
 # The VST3 chunk: Ardour's header, then DPF's fields separated by NUL bytes, among them
 # "state" and our state text.
-vst3_chunk() { sed -n 's/.*<chunk>\([A-Za-z0-9+/=]*\)<\/chunk>.*/\1/p' "$work/session/velm.ardour"; }
+vst3_chunk() { sed -n 's/.*<chunk>\([A-Za-z0-9+/=]*\)<\/chunk>.*/\1/p' "${1:-$work/session/velm.ardour}"; }
 vst3_state_text() { printf '%s' "$1" | base64 -d | tr '\0' '\n' | grep -a -A1 -x state | tail -1; }
 
 # The settings both session tests use: Process Clear, Ratio 10:1, Time 3.5, Compression 7,
@@ -252,8 +274,10 @@ case $case_name in
     [ "$(lv2_state_text "$(lv2_state_file)")" = "$patched" ] ||
       fail "the reloaded plug-in saved another state (zoom and extra-state word lost?)" ;;
   preset)
-    # Factory preset 31 "Bus Comp 2": Clear, 6:1, Time 2.5, Compression 5.25, Output 2.49.
-    reference --preset "Bus Comp 2"
+    # Factory preset 31 "Bus Comp 2": Clear, 6:1, Time 2.5, Compression 5.25, Output 2.49 dB
+    # (its description states 2.50, as the panel shows it);
+    # then Compression turned to 6.75.
+    reference --preset "Bus Comp 2" --compression 6.75
     ardour create "$(create_script "$uri" LV2 "{}" '
 local pl = p:to_insert():plugin(0)
 local count = 0
@@ -262,12 +286,15 @@ print("presets " .. count)
 local pr = pl:preset_by_label("Bus Comp 2")
 assert(pr, "no preset Bus Comp 2")
 print("preset " .. pr.uri)
-assert(pl:load_preset(pr), "the preset did not load")')"
+assert(pl:load_preset(pr), "the preset did not load")
+set_controls(p, { [4] = 6.75 })')"
     grep -qx "presets 33" "$work/create.log" || fail "Ardour does not list 33 presets"
     grep -qx "preset $uri#preset031" "$work/create.log" || fail "Bus Comp 2 is not preset031"
-    [ "$(controls create)" = "1.0000 5.0000 3.0000 2.5000 5.2500 2.4900 3.0000 1.0000" ] ||
-      fail "controls after the preset: $(controls create)"
-    same_as_reference first "LV2 factory preset Bus Comp 2" ;;
+    [ "$(controls create)" = "1.0000 5.0000 3.0000 2.5000 6.7500 2.5000 3.0000 1.0000" ] ||
+      fail "controls after the preset and the edit: $(controls create)"
+    same_as_reference first "LV2 factory preset Bus Comp 2, Compression turned"
+    ardour reopen "$(reopen_script)"
+    [ "$(controls reopen)" = "$(controls create)" ] || fail "controls after reopening: $(controls reopen)" ;;
   vst3)
     scanner=/usr/lib/ardour7/ardour-vst3-scanner
     [ -x "$scanner" ] || fail "no $scanner (package ardour)"
@@ -290,20 +317,31 @@ assert(pl:load_preset(pr), "the preset did not load")')"
     [ "$(vst3_state_text "$(vst3_chunk)")" = "$patched" ] || fail "could not change the saved chunk"
     # After the round trip, a factory program through Ardour's preset call. DPF 1.6 asks
     # the host to restart the component from inside it, and Ardour deadlocks (this run
-    # hangs without QRTLIB/dpf/patches/03-vst3-program-change.patch).
+    # hangs without QRTLIB/dpf/patches/03-vst3-program-change.patch). The program's values
+    # reach Ardour in the next process cycles. Then Compression turned, and the session
+    # saved again.
     ardour reload "$(reload_script '
+os.execute("cp " .. dir .. "/velm.ardour '"$work"'/reloaded.ardour")
 local pl = p:to_insert():plugin(0)
 local pr = pl:preset_by_label("Bus Comp 2")
 assert(pr, "no program Bus Comp 2")
 assert(pl:load_preset(pr), "the program did not load")
-show_controls(p, "program")')"
+os.execute("sleep 0.2")
+show_controls(p, "program")
+set_controls(p, { [4] = 6.75 })
+os.execute("sleep 0.2")
+save(s)')"
     [ "$(controls reload)" = "$(controls create)" ] || fail "controls after reload: $(controls reload)"
     same_as_reference second "VST3, session reloaded"
     cmp -s "$work/first.txt" "$work/second.txt" || fail "the exports before and after the reload differ"
-    [ "$(vst3_state_text "$(vst3_chunk)")" = "$patched" ] ||
+    [ "$(vst3_state_text "$(vst3_chunk "$work/reloaded.ardour")")" = "$patched" ] ||
       fail "the reloaded VST3 saved another state (zoom and extra-state word lost?)"
-    [ "$(sed -n 's/^program //p' "$work/reload.log")" = "1.0000 5.0000 3.0000 2.5000 5.2500 2.4900 3.0000 0.0000" ] ||
-      fail "controls after the program: $(sed -n 's/^program //p' "$work/reload.log")" ;;
+    [ "$(sed -n 's/^program //p' "$work/reload.log")" = "1.0000 5.0000 3.0000 2.5000 5.2500 2.5000 3.0000 0.0000" ] ||
+      fail "controls after the program: $(sed -n 's/^program //p' "$work/reload.log")"
+    # Reopened: the program with the edit (the program's 5.25 came back before).
+    ardour reopen "$(reopen_script)"
+    [ "$(controls reopen)" = "1.0000 5.0000 3.0000 2.5000 6.7500 2.5000 3.0000 0.0000" ] ||
+      fail "controls after reopening, the program and an edit saved: $(controls reopen)" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name"

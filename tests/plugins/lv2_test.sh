@@ -117,7 +117,23 @@ case $case_name in
     [ "$key" = "urn:distrho:state" ] || fail "the state key is not declared as urn:distrho:state ($key)"
     [ "$(grep -c "<$key>" "$p")" = 34 ] || fail "not every preset uses the state key $key"
     ! grep -q "<$uri#state>" "$p" || fail "a preset uses the plug-in's URI as state key"
-    ! grep -q '"""' "$p" || fail "a factory preset carries a whole state" ;;
+    ! grep -q '"""' "$p" || fail "a factory preset carries a whole state"
+    # A host shows a preset's values as numbers (Ardour showed "2.49" where the panel shows
+    # "2.50"): each must be the number the panel's text shows, as `velmora presets` lists.
+    awk '/#preset[0-9]+>/ { match($0, /#preset[0-9]+/); k = substr($0, RSTART + 7, RLENGTH - 7) - 1 }
+         /lv2:symbol/ { sym = $2 }
+         /pset:value/ { v[k, sym] = $2; if (k > n) n = k }
+         END { for (i = 0; i <= n; i++)
+                 printf "%d %.2f %.2f %.2f %s %s %s\n", i, v[i, "\"time\""], v[i, "\"compression\""],
+                        v[i, "\"output\""], v[i, "\"time\""], v[i, "\"compression\""], v[i, "\"output\""] }' "$p" \
+      >"$work/ttl-values.txt"
+    "$velmora" presets | awk '$1 ~ /^[0-9]+$/ { print $1, $(NF-3), $(NF-2), $(NF-1) }' >"$work/panel-values.txt"
+    [ "$(wc -l <"$work/panel-values.txt")" = 33 ] || fail "velmora presets does not list 33 presets"
+    while read -r i time comp out ttime tcomp tout; do
+      want=$(awk -v i="$i" '$1 == i { print $2, $3, $4 }' "$work/panel-values.txt")
+      [ "$time $comp $out" = "$want" ] ||
+        fail "preset $i states time $ttime, compression $tcomp, output $tout; the panel shows $want"
+    done <"$work/ttl-values.txt" ;;
   jalv)
     start_jack
     start_jalv -c compression=7 -c ratio=6
@@ -131,7 +147,7 @@ case $case_name in
     send presets
     send "preset $uri#preset031"
     send controls
-    wait_for 5 grep -q 'output = 2.490000' "$work/jalv.log" || fail "the factory preset Bus Comp 2 did not apply" ;;
+    wait_for 5 grep -q 'output = 2.500000' "$work/jalv.log" || fail "the factory preset Bus Comp 2 did not apply" ;;
   render)
     need sox
     sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/in.wav" synth 2 pluck C3 pluck E4 tremolo 3 40 vol 0.9 ||

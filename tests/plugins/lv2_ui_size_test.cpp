@@ -1,12 +1,15 @@
 // The LV2 editor in a minimal UI host of our own, under a virtual X server: the host
 // must hear the editor's size through ui:resize as the editor opens, not only when it
 // changes later. Hosts that size their window from ui:resize (Qtractor) otherwise open it
-// at a size of their own (640x480) with margins around the editor.
+// at a size of their own (640x480) with margins around the editor. The editor's window
+// states no minimum size, before or after a zoom: GTK hosts (Ardour, through suil) fix
+// their window at that minimum once it is shown, and a zoom then crops the editor.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 #include <lv2/worker/worker.h>
 // Last: Xlib defines macros (None, Bool, Status) that clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -44,7 +48,9 @@ TEST(Lv2UiSize, TheHostHearsTheEditorsSizeAsItOpens) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) GTEST_SKIP() << "no X display";
     // Settings of our own: no stored zoom from elsewhere.
+    // The zoom below is stored there: every run starts afresh.
     const std::string home = testing::TempDir() + "lv2-ui-size-home";
+    std::filesystem::remove_all(home);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
 
@@ -102,9 +108,44 @@ TEST(Lv2UiSize, TheHostHearsTheEditorsSizeAsItOpens) {
     // The editor's own size at zoom 100 %, told at once.
     ASSERT_FALSE(gResizes.empty()) << "ui:resize was not called as the editor opened";
     EXPECT_EQ(gResizes.front(), std::make_pair(400, 327));
+    const Window editor = reinterpret_cast<Window>(widget);
     XWindowAttributes a{};
-    XGetWindowAttributes(display, reinterpret_cast<Window>(widget), &a);
+    XGetWindowAttributes(display, editor, &a);
     EXPECT_EQ(std::make_pair(a.width, a.height), gResizes.back());
+    const auto expectNoMinimum = [&](const char* when) {
+        XSizeHints hints{};
+        long supplied = 0;
+        XSync(display, False);
+        ASSERT_TRUE(XGetWMNormalHints(display, editor, &hints, &supplied)) << when;
+        EXPECT_FALSE(hints.flags & PMinSize) << when << ": minimum " << hints.min_width << "x" << hints.min_height;
+    };
+    expectNoMinimum("at open");
+
+    // One wheel notch up on the zoom field (the bar's left end): 105 %, told to the host.
+    auto idle = ui->extension_data ? static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface))
+                                   : nullptr;
+    ASSERT_NE(idle, nullptr);
+    for (int button : {4}) {
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.display = display;
+        e.xbutton.window = editor;
+        e.xbutton.root = RootWindow(display, screen);
+        e.xbutton.x = 30;
+        e.xbutton.y = 13;
+        e.xbutton.button = static_cast<unsigned>(button);
+        e.xbutton.same_screen = True;
+        XSendEvent(display, editor, True, ButtonPressMask, &e);
+        e.xbutton.type = ButtonRelease;
+        XSendEvent(display, editor, True, ButtonReleaseMask, &e);
+    }
+    XSync(display, False);
+    for (int i = 0; i < 20 && gResizes.back() != std::make_pair(420, 343); ++i) {
+        idle->idle(handle);
+        XSync(display, False);
+    }
+    EXPECT_EQ(gResizes.back(), std::make_pair(420, 343));
+    expectNoMinimum("after a zoom");
 
     ui->cleanup(handle);
     dsp->cleanup(instance);

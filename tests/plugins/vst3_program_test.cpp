@@ -1,7 +1,8 @@
 // The VST3 module in a minimal host of our own (DPF's VST3 headers). A program change from
 // the host must not ask the host to restart the component (Ardour holds a lock in that
-// call and deadlocks); the values the program changed reach the host as edits instead,
-// with the program's values. The host shows the panel's texts for the values and reads
+// call and deadlocks), nor report its values as the user's edits; they reach the host as
+// the processor's output changes of the next process call. A session restored after the
+// host chose a program again comes back with the values it saved. The host shows the panel's texts for the values and reads
 // back what it showed or a user typed. Also a load test of the module: factory, classes,
 // parameters.
 #include <dlfcn.h>
@@ -116,7 +117,8 @@ struct Frame {
 };
 const FrameVtable kFrameVtable = {{&Frame::query, &Frame::ref, &Frame::ref}, {&Frame::resize}};
 
-// The host's parameter changes for one process call: one value per parameter, at frame 0.
+// The parameter changes of one process call, the host's (input) or the plug-in's (output):
+// one value per parameter, at frame 0.
 struct QueueVtable {
     v3_funknown unknown;
     v3_param_value_queue queue;
@@ -139,7 +141,12 @@ struct Queue {
         *value = self(p)->value;
         return V3_OK;
     }
-    static v3_result V3_API add(void*, int32_t, double, int32_t*) { return V3_NOT_IMPLEMENTED; }
+    // The last point the plug-in adds is the value kept.
+    static v3_result V3_API add(void* p, int32_t, double value, int32_t* index) {
+        self(p)->value = value;
+        if (index) *index = 0;
+        return V3_OK;
+    }
 };
 const QueueVtable kQueueVtable = {{&Queue::query, &Queue::ref, &Queue::ref},
                                   {&Queue::paramId, &Queue::count, &Queue::point, &Queue::add}};
@@ -161,10 +168,28 @@ struct Changes {
         if (index < 0 || static_cast<size_t>(index) >= q.size()) return nullptr;
         return reinterpret_cast<v3_param_value_queue**>(&q[static_cast<size_t>(index)]);
     }
-    static v3_param_value_queue** V3_API add(void*, v3_param_id*, int32_t*) { return nullptr; }
+    static v3_param_value_queue** V3_API add(void* p, v3_param_id* id, int32_t* index);
+    // The values as the host keeps them, by parameter id.
+    std::map<v3_param_id, double> values() const {
+        std::map<v3_param_id, double> out;
+        for (const Queue& q : queues) out[q.id] = q.value;
+        return out;
+    }
 };
 const ChangesVtable kChangesVtable = {{&Changes::query, &Changes::ref, &Changes::ref},
                                       {&Changes::count, &Changes::data, &Changes::add}};
+v3_param_value_queue** V3_API Changes::add(void* p, v3_param_id* id, int32_t* index) {
+    auto& q = self(p)->queues;
+    size_t at = 0;
+    while (at < q.size() && q[at].id != *id) ++at;
+    // Room for every parameter is kept, so that no queue handed out moves.
+    if (at == q.size()) {
+        if (q.size() == q.capacity()) return nullptr;
+        q.push_back({&kQueueVtable, *id, 0.0, 0});
+    }
+    if (index) *index = static_cast<int32_t>(at);
+    return reinterpret_cast<v3_param_value_queue**>(&q[at]);
+}
 
 // The plug-in's own state block in a saved state: the value of DPF's "state" key, base64.
 std::string savedBlock(const std::string& state) {
@@ -307,6 +332,45 @@ protected:
         return (*controller_)->ctrl.normalised_parameter_to_plain(controller_, id(name), normalised);
     }
 
+    // One process call without audio (how hosts flush changes while stopped) carrying
+    // `inputs`; answers the plug-in's output changes of that call.
+    std::map<v3_param_id, double> process(const std::map<v3_param_id, double>& inputs = {}) {
+        void* proc = nullptr;
+        EXPECT_EQ((*component_)->query_interface(component_, v3_audio_processor_iid, &proc), V3_OK);
+        auto** processor = static_cast<v3_audio_processor_cpp**>(proc);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
+        EXPECT_EQ((*processor)->proc.setup_processing(processor, &setup), V3_OK);
+        EXPECT_EQ((*component())->comp.set_active(component(), 1), V3_OK);
+        EXPECT_EQ((*processor)->proc.set_processing(processor, 1), V3_OK);
+        Changes in, out;
+        in.vtable = out.vtable = &kChangesVtable;
+        for (const auto& [pid, value] : inputs) in.queues.push_back({&kQueueVtable, pid, value, 0});
+        out.queues.reserve(64);
+        v3_process_data data{};
+        data.process_mode = V3_REALTIME;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.nframes = 0;
+        data.input_params = reinterpret_cast<v3_param_changes**>(&in);
+        data.output_params = reinterpret_cast<v3_param_changes**>(&out);
+        EXPECT_EQ((*processor)->proc.process(processor, &data), V3_OK);
+        (*processor)->proc.set_processing(processor, 0);
+        (*component())->comp.set_active(component(), 0);
+        (*processor)->unref(processor);
+        return out.values();
+    }
+    v3_param_id programId() const {
+        for (const auto& [name, info] : byTitle_)
+            if (info.flags & V3_PARAM_PROGRAM_CHANGE) return info.param_id;
+        ADD_FAILURE() << "no program parameter";
+        return 0;
+    }
+    void restore(const std::string& bytes) {
+        Stream stream;
+        stream.vtable = &kStreamVtable;
+        stream.data = bytes;
+        EXPECT_EQ((*component())->comp.set_state(component(), reinterpret_cast<v3_bstream**>(&stream)), V3_OK);
+    }
+
     void* module_ = nullptr;
     v3_funknown** component_ = nullptr;
     v3_edit_controller_cpp** controller_ = nullptr;
@@ -316,7 +380,7 @@ protected:
     std::map<std::string, v3_param_info> byTitle_;
 };
 
-TEST_F(Vst3Instance, ProgramChangeReportsEditsWithoutRestartingTheComponent) {
+TEST_F(Vst3Instance, ProgramChangeReachesTheHostAsOutputChangesNotEdits) {
     // The parameters: the seven controls, the bypass (flagged), the program list.
     v3_param_info program{};
     bool hasProgram = false, hasBypass = false;
@@ -330,17 +394,24 @@ TEST_F(Vst3Instance, ProgramChangeReportsEditsWithoutRestartingTheComponent) {
     for (const char* name : {"Process", "Ratio", "AttackRatio", "Time", "Compression", "Output", "ValveLevel"})
         EXPECT_TRUE(byTitle_.count(name)) << name;
 
-    // Program 30, "Bus Comp 2": Ratio 6:1 (step 5 of 6), Compression 5.25 of 10.
+    // Program 30, "Bus Comp 2": Ratio 6:1 (step 5 of 6), Compression 5.25 of 10. No restart
+    // (Ardour deadlocks in it) and no edits: a host takes those as the user's (an undo step
+    // per value, its preset marked modified) and sends them back to the processor.
     ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program.param_id, 30.0 / 32.0), V3_OK);
     EXPECT_EQ(handler_.restarts, 0);
-    EXPECT_EQ(handler_.begins, handler_.ends);
-    EXPECT_EQ(static_cast<size_t>(handler_.begins), handler_.edits.size());
+    EXPECT_EQ(handler_.begins, 0);
+    EXPECT_EQ(handler_.ends, 0);
+    EXPECT_TRUE(handler_.edits.empty());
     const v3_param_id ratio = id("Ratio"), compression = id("Compression");
-    ASSERT_TRUE(handler_.edits.count(ratio));
-    ASSERT_TRUE(handler_.edits.count(compression));
-    EXPECT_NEAR(handler_.edits[ratio], 5.0 / 6.0, 1e-6);
-    EXPECT_NEAR(handler_.edits[compression], 0.525, 1e-6);
     EXPECT_NEAR((*controller_)->ctrl.get_parameter_normalised(controller_, ratio), 5.0 / 6.0, 1e-6);
+
+    // The host hears the program's values from the processor.
+    std::map<v3_param_id, double> out = process();
+    ASSERT_TRUE(out.count(ratio));
+    ASSERT_TRUE(out.count(compression));
+    EXPECT_NEAR(out[ratio], 5.0 / 6.0, 1e-6);
+    EXPECT_NEAR(out[compression], 0.525, 1e-6);
+    EXPECT_FALSE(out.count(id("AttackRatio"))) << "a value the program left alone was reported";
 
     // The preset bar follows: the saved setup is the program, by name (a host's program
     // change read as edits of "Default" left the bar at "Default *").
@@ -350,9 +421,50 @@ TEST_F(Vst3Instance, ProgramChangeReportsEditsWithoutRestartingTheComponent) {
     EXPECT_EQ(block.find("Default"), std::string::npos);
 
     // The same program again changes nothing, so nothing is reported.
-    const size_t edits = static_cast<size_t>(handler_.begins);
     ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program.param_id, 30.0 / 32.0), V3_OK);
-    EXPECT_EQ(static_cast<size_t>(handler_.begins), edits);
+    EXPECT_TRUE(process().empty());
+}
+
+// A session saved after a host program and later edits comes back as saved. Ardour, restoring
+// it, chooses the session's last program again, then restores the saved state, then runs the
+// processor with whatever the plug-in reported meanwhile: the program's values, reported as
+// edits, arrived last and replaced the edits (Compression came back at the program's 5.75).
+// A host restoring the state alone reads back the saved program number.
+TEST_F(Vst3Instance, RestoredStateKeepsTheEditsAfterAHostProgram) {
+    const v3_param_id program = programId(), compression = id("Compression"), output = id("Output");
+    // Program 25, "Punchy Kick" (Compression 5.75, Output 4.5), then Compression 6.75 and
+    // Output 2.5 turned in the host.
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 25.0 / 32.0), V3_OK);
+    process();
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, compression, 0.675), V3_OK);
+    process({{compression, 0.675}, {output, 2.5 / 30.0}});
+    const std::string session = savedBytes();
+    ASSERT_NEAR(saved().at("compression"), 6.75, 1e-5);
+
+    // Another program in between, then the restore as Ardour does it: program, state, and a
+    // process call carrying the edits the plug-in reported to the host.
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 0.0), V3_OK);
+    process();
+    handler_.edits.clear();
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 25.0 / 32.0), V3_OK);
+    restore(session);
+    const std::map<v3_param_id, double> echoed = handler_.edits;
+    const std::map<v3_param_id, double> out = process(echoed);
+    EXPECT_NEAR(normalised("Compression"), 0.675, 1e-6);
+    EXPECT_NEAR(normalised("Output"), 2.5 / 30.0, 1e-6);
+    for (const auto& [pid, value] : out)
+        EXPECT_NEAR(value, (*controller_)->ctrl.get_parameter_normalised(controller_, pid), 1e-6)
+            << "the host was told another value of parameter " << pid;
+    EXPECT_NEAR(saved().at("compression"), 6.75, 1e-5);
+    EXPECT_NEAR(saved().at("output"), 2.5, 1e-5);
+
+    // The state alone, after program 0: the saved values, and the saved program is current.
+    ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 0.0), V3_OK);
+    process();
+    restore(session);
+    process();
+    EXPECT_NEAR(normalised("Compression"), 0.675, 1e-6);
+    EXPECT_NEAR((*controller_)->ctrl.get_parameter_normalised(controller_, program), 25.0 / 32.0, 1e-9);
 }
 
 // A host sets values on the controller and flushes changes through a process call without
@@ -509,10 +621,15 @@ TEST_F(Vst3Instance, ProgramChosenInTheHostReachesTheOpenEditor) {
     for (int i = 0; i < 3; ++i) frame.loop.fire();  // the editor has its first values
     ASSERT_FALSE(host_.sentToEditor(0).empty()) << "the editor was never given the values";
 
-    // Program 30, "Bus Comp 2", chosen in the host.
+    // Program 30, "Bus Comp 2", chosen in the host. The editor shows it and reports no
+    // edits to the host: it sent the preset bar's setup back as gestures, which Ardour took
+    // for the user's (its preset marked modified, an undo step per value).
     const size_t mark = host_.messages.size();
+    const int begins = handler_.begins;
     ASSERT_EQ((*controller_)->ctrl.set_parameter_normalised(controller_, program, 30.0 / 32.0), V3_OK);
     for (int i = 0; i < 3; ++i) frame.loop.fire();
+    EXPECT_EQ(handler_.begins, begins) << "the editor reported the host's program as edits";
+    EXPECT_TRUE(handler_.edits.empty());
     const std::map<int64_t, double> sent = host_.sentToEditor(mark);
     for (const char* name : {"Ratio", "Compression", "Time", "Output"}) {
         const v3_param_id pid = id(name);

@@ -393,6 +393,41 @@ TEST_F(VelmoraCli, ReportGivesPeaksAndTheMetersReadingsAfterEveryBlock) {
     EXPECT_TRUE(r.err.empty()) << "no progress bar when stderr is not a terminal: " << r.err;
 }
 
+// A file cut short (its header promises 1 s, the file holds a few blocks' worth) is
+// processed as far as it goes, and both standard error and the report say how much was
+// expected and how much was read; it had been taken silently as a short file.
+TEST_F(VelmoraCli, ACutFileSaysHowMuchWasExpectedAndRead) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        uintmax_t keepBytes;
+    };
+    for (const Case& c : {Case{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000},
+                          Case{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 5000},
+                          Case{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 2, 9000}}) {
+        SCOPED_TRACE(c.name);
+        writeAudio(file(c.name), c.format, c.channels, 48000, makeSignal(c.channels, 48000, 48000, 0.5));
+        fs::resize_file(file(c.name), c.keepBytes);
+        const Audio cut = readAudio(file(c.name));
+        const auto held = cut.samples.size() / static_cast<size_t>(c.channels);
+        ASSERT_GT(held, 0u);
+        ASSERT_LT(held, 48000u);
+        const RunResult r = run({"process", file(c.name).string(), file("out.wav").string(), "--report", "--float"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string says = "expected 48000 frames (1.00 s), read " + std::to_string(held) + " frames";
+        EXPECT_NE(r.err.find("is cut short: " + says), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("cut short       " + says), std::string::npos) << r.out;
+        EXPECT_EQ(readAudio(file("out.wav")).samples.size(), held * static_cast<size_t>(c.channels));
+    }
+    // Whole, it says nothing of the kind.
+    writeAudio(file("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, makeSignal(2, 48000, 48000, 0.5));
+    const RunResult r = run({"process", file("whole.wav").string(), file("out.wav").string(), "--report"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("cut short"), std::string::npos) << r.out;
+}
+
 TEST_F(VelmoraCli, SilenceReportsAPeakOfMinusInfinity) {
     writeAudio(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(48000, 0.0f));
     const RunResult r = run({"process", file("in.wav").string(), file("out.wav").string(), "--report",

@@ -1,6 +1,7 @@
 #include "X11Support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace qtk::x11 {
@@ -66,6 +67,18 @@ bool windowExists(uintptr_t window) {
     XSetErrorHandler(previous);
     releasePointerConnection();
     return status != 0 && !gBadWindow;
+}
+
+bool dropMinimumSizeHint(uintptr_t window) {
+    if (!gDisplay || !window) return false;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(gDisplay, static_cast<::Window>(window), &hints, &supplied)) return false;
+    if (!(hints.flags & PMinSize)) return true;
+    hints.flags &= ~PMinSize;
+    XSetWMNormalHints(gDisplay, static_cast<::Window>(window), &hints);
+    XFlush(gDisplay);
+    return true;
 }
 
 uintptr_t createHostWindow(unsigned width, unsigned height, const char* title) {

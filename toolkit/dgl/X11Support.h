@@ -30,6 +30,13 @@ struct HeldKeys {
 };
 bool queryHeldKeys(HeldKeys& keys);
 
+// Takes the minimum size out of `window`'s size hints (WM_NORMAL_HINTS), keeping the
+// rest. An embedded editor of fixed size states its size as minimum and maximum; the
+// GTK wrapper hosts put LV2 X11 editors in (suil) fixes its own requested size at that
+// minimum once it is shown, and the host's window then never follows a size the editor
+// asks for later. False when the connection or the window is not there.
+bool dropMinimumSizeHint(uintptr_t window);
+
 // A plain top-level window titled `title`, mapped, for a child window to live in (the
 // way a host hands its window to a plug-in editor); 0 on failure. It takes the
 // connection (acquire/release) for as long as it exists.

@@ -1,10 +1,13 @@
 #include "audio_io.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +80,49 @@ SoundInput::SoundInput(const std::string& path) : path_(path) {
     if (S_ISDIR(st.st_mode)) throw IoError("cannot open '" + path + "': it is a folder");
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_) throw IoError("cannot read '" + path + "': " + sf_strerror(nullptr));
+    headerFrames_ = info_.frames;
+    // A file cut short: libsndfile takes what the file holds and logs each length field
+    // that runs past the end, "data : 3840000 (should be 956)" (WAV, "SSND" in AIFF, whose
+    // field counts 8 bytes before the samples), and the frame count a header states
+    // ("Frames : 88200": AIFF's COMM, WAV's fact chunk). The promised frames are that
+    // count, else the data field over the frame size (formats with a fixed one).
+    int bytesPerSample = 0;
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: bytesPerSample = 1; break;
+    case SF_FORMAT_PCM_16: bytesPerSample = 2; break;
+    case SF_FORMAT_PCM_24: bytesPerSample = 3; break;
+    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: bytesPerSample = 4; break;
+    case SF_FORMAT_DOUBLE: bytesPerSample = 8; break;
+    default: break;
+    }
+    std::vector<char> log(16384);
+    sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = '\0';
+    bool cut = false;
+    long long stated = -1, dataBytes = -1;
+    for (const char* line = log.data(); line && *line;) {
+        long long field = 0, actual = 0;
+        char name[16] = {};
+        const int got = std::sscanf(line, "%15s : %lld (should be %lld)", name, &field, &actual);
+        if (got == 3 && field > actual) {
+            cut = true;
+            if (std::strcmp(name, "data") == 0) dataBytes = field;
+            if (std::strcmp(name, "SSND") == 0) dataBytes = field - 8;
+        } else if (got >= 2 && strcasecmp(name, "frames") == 0) {
+            stated = std::max(stated, field);
+        }
+        line = std::strchr(line, '\n');
+        if (line) ++line;
+    }
+    if (cut) {
+        const long long frameBytes = static_cast<long long>(bytesPerSample) * info_.channels;
+        if (stated > info_.frames)
+            headerFrames_ = stated;
+        else if (dataBytes >= 0 && frameBytes > 0)
+            headerFrames_ = std::max<sf_count_t>(info_.frames, dataBytes / frameBytes);
+        else
+            headerFrames_ = -1;
+    }
 }
 
 SoundInput::~SoundInput() {

@@ -52,6 +52,10 @@ public:
     SoundInput& operator=(const SoundInput&) = delete;
 
     const SF_INFO& info() const { return info_; }
+    // The frames the file's header promises: more than info().frames when the file was
+    // cut short (libsndfile then counts only what the file holds, and notes the header's
+    // length in its log), or -1 when the header's length is not known in frames.
+    sf_count_t headerFrames() const { return headerFrames_; }
     // Reads up to `frames` interleaved frames as floats in -1..1 scale; 0 at the end.
     sf_count_t read(float* interleaved, sf_count_t frames);  // throws IoError
     SNDFILE* handle() const { return file_; }
@@ -60,6 +64,7 @@ private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    sf_count_t headerFrames_ = -1;
 };
 
 // An audio file written into an AtomicFile. Float samples beyond full scale are clipped

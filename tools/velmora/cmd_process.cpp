@@ -143,6 +143,24 @@ std::string formatDb(double db, const char* unit) {
     return text;
 }
 
+// How much less than its header promised an input held, or "" when it held all of it.
+std::string describeCut(const SoundInput& input, sf_count_t read) {
+    const sf_count_t promised = input.headerFrames();
+    const double rate = input.info().samplerate;
+    char text[160];
+    if (promised < 0) {
+        std::snprintf(text, sizeof text, "its header promises more than it holds; read %lld frames (%.2f s)",
+                      static_cast<long long>(read), static_cast<double>(read) / rate);
+        return text;
+    }
+    // SF_COUNT_MAX: a length libsndfile cannot know (a stream).
+    if (promised == SF_COUNT_MAX || read >= promised) return {};
+    std::snprintf(text, sizeof text, "expected %lld frames (%.2f s), read %lld frames (%.2f s)",
+                  static_cast<long long>(promised), static_cast<double>(promised) / rate,
+                  static_cast<long long>(read), static_cast<double>(read) / rate);
+    return text;
+}
+
 int run(std::span<const std::string> args) {
     ProcessOptions options = parseArguments(args);
     const std::string& inPath = options.files[0];
@@ -222,6 +240,13 @@ int run(std::span<const std::string> args) {
     output.close();
     outFile.finish();
 
+    // A file cut short (a copy or download that stopped) holds less than its header
+    // promises: the output has what it holds, and the user is told how much that is.
+    const std::string cutShort = describeCut(input, trace.frames());
+    if (!cutShort.empty())
+        std::fprintf(stderr, "velmora process: warning: '%s' is cut short: %s; the output holds what it read\n",
+                     inPath.c_str(), cutShort.c_str());
+
     const std::string settingsLine = (options.bypass ? "bypassed; " : "") + options.settings.presetName +
                                      ": " + describeControls(options.settings);
     // The plot is made before either file takes its name, so a failed plot leaves no output.
@@ -240,6 +265,7 @@ int run(std::span<const std::string> args) {
         std::printf("input           %s (%s, %d %s, %d Hz, %.2f s)\n", inPath.c_str(),
                     describeFormat(inInfo.format).c_str(), channels, channels == 1 ? "channel" : "channels",
                     inInfo.samplerate, seconds);
+        if (!cutShort.empty()) std::printf("cut short       %s\n", cutShort.c_str());
         std::printf("output          %s (%s)\n", outPath.c_str(), describeFormat(outInfo.format).c_str());
         std::printf("preset          %s%s\n", options.settings.presetName.c_str(),
                     options.bypass ? " (bypassed)" : "");
