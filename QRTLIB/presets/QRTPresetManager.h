@@ -94,6 +94,9 @@ public:
     // The same after moving to another group and category, still one undoable step
     // (so undo returns to the old column too). The browser uses this one.
     void selectPreset(int32_t group, int32_t category, int32_t index);
+    // The same with the entry's values read and checked already by the caller (a host's
+    // preset load applies exactly what it checked, without reading the file again).
+    void selectPreset(int32_t group, int32_t category, int32_t index, const double (&values)[12]);
     // direction < 0 previous, otherwise next, within the current group and category:
     // from the current preset's place in that list, or its first entry when the preset
     // is not in it; clamped, no wrap-around; nothing happens in an empty list.
@@ -214,6 +217,9 @@ public:
     void setTickSource(TickSource ticks);
 
 private:
+    // loadPresetInto's second half: the fetched values and the entry's name into `target`.
+    void takeValues(int32_t group, int32_t category, int32_t index, const double (&values)[12],
+                    QRTPresetRecord& target, bool userInitiated);
     void beginPresetChange();
     void endPresetChange();
     void updateUndoAvailability();
