@@ -52,6 +52,14 @@ TEST(PresetBarRules, NameFitting) {
         {"WWWWWWWWWWWW", 60, "WWWWWWWWWWWW"},
     };
     for (const Case& c : cases) EXPECT_EQ(R::fitName(c.text, c.width), c.shown) << c.text;
+    // Names of characters longer than a byte are cut between characters.
+    for (const std::string& name : {std::string(20, 'W') + "\xc3\xa9\xc3\xa9\xc3\xa9",
+                                    std::string("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") +
+                                        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+                                    std::string("WWWWWWWW\xf0\x9f\x8e\xb8WWWWWWWWWWWWWW\xf0\x9f\x8e\xb8")}) {
+        std::string shown = R::fitName(name, 214);
+        EXPECT_FALSE(qrtRepairName(shown.data())) << "cut inside a character: " << shown;
+    }
     EXPECT_EQ(R::charWidth('!'), 3);
     EXPECT_EQ(R::charWidth('a'), 8);
     EXPECT_EQ(R::charWidth('_'), 8);
