@@ -141,7 +141,9 @@ TEST(ToolkitDrawContext, TextThatIsNotUtf8IsDrawnAndDrawingGoesOn) {
         cairo_t* cr = cairo_create(s);
         {
             DrawContext ctx(cr);
-            ctx.setFont(new FontDesc("Arial", 12.0));
+            auto* font = new FontDesc("Arial", 12.0);
+            ctx.setFont(font);
+            font->forget();  // the context holds its own reference
             ctx.setFontColor({0, 0, 0, 255});
             EXPECT_GT(ctx.getStringWidth(text.c_str()), 0.0);
             ctx.drawString(text.c_str(), Rect(0, 0, 40, 20), kAlignLeft);
