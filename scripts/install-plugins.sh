@@ -19,9 +19,12 @@
 # nothing. Every bundle is copied beside its place under a hidden name and compared with the
 # build's; only when all copies are complete are they renamed into place, so a failed or
 # interrupted run leaves the installed plug-ins as they were.
-# What it installed, and the folders it made, are listed in a manifest
-# (~/.local/share/qrt-velmora/installed-plugins.txt; /usr/local/share/qrt-velmora/ with
-# --system): --uninstall removes exactly those bundles and then those folders if empty.
+# What it installed (each bundle and every file in it) and the folders it made are listed in
+# a manifest (~/.local/share/qrt-velmora/installed-plugins.txt; /usr/local/share/qrt-velmora/
+# with --system): --uninstall removes exactly those files, then the bundle folders and the
+# folders it made if they are left empty. Files someone else put into an installed bundle
+# are kept, by a reinstall too, and named. Runs take turns (a lock on the home folder, or
+# /usr/local with --system), so two at once leave one complete install.
 # --check reports whether the build holds complete plug-ins and where (exit 0 when it does).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +36,7 @@ for a in "$@"; do
     --uninstall) action=uninstall ;;
     --check) action=check ;;
     --no-build) may_build=no ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "install-plugins: unknown option $a (see --help)" >&2; exit 2 ;;
     *) build=$(realpath -m -- "$a") ;;
   esac
@@ -58,6 +61,18 @@ if [ $mode = system ] && [ $action != check ] && [ "$(id -u)" -ne 0 ]; then
   die "--system writes to /usr/lib and /usr/local: run it as root (sudo)"
 fi
 
+# One run at a time: two runs at once would stage under the same names and swap each
+# other's bundles away. A lock on a folder that always exists, held until the run ends.
+if [ $action != check ]; then
+  lock_dir=$HOME
+  [ $mode = system ] && lock_dir=/usr/local
+  exec 9<"$lock_dir" || die "cannot open $lock_dir to take turns with other runs"
+  if ! flock -n 9; then
+    say "another install-plugins.sh run is at work; waiting for it to finish"
+    flock 9 || die "cannot lock $lock_dir"
+  fi
+fi
+
 # ---- uninstall: only what the manifest lists, only inside this mode's folders -------------
 if [ $action = uninstall ]; then
   [ -f "$manifest" ] || { say "nothing to uninstall ($manifest does not exist)"; exit 0; }
@@ -68,7 +83,24 @@ if [ $action = uninstall ]; then
     case $parent in "$lv2"|"$vst3"|"$clap"|"$jack"|"$man"|"$doc") ;; *) say "skipping $path: not in a plug-in folder"; continue ;; esac
     case $name in .|..|.*) continue ;; esac
     rm -rf -- "$parent/.$name.new" "$parent/.$name.old"
-    if [ -e "$path" ] || [ -L "$path" ]; then rm -rf -- "$path"; echo "  removed $path"; removed=$((removed + 1)); fi
+    if [ -d "$path" ] && [ ! -L "$path" ] && grep -qF -- "file $path/" "$manifest"; then
+      # The files it installed, then the folders they leave empty; anything else stays.
+      while read -r fkind fpath; do
+        [ "$fkind" = file ] || continue
+        case $fpath in "$path"/*) rm -f -- "$fpath" ;; esac
+      done <"$manifest"
+      find "$path" -depth -type d -empty -delete 2>/dev/null || true
+      if [ -e "$path" ]; then
+        say "kept $path: it holds files that were not installed:"
+        find "$path" ! -type d | sed 's/^/    /'
+      else
+        echo "  removed $path"
+      fi
+      removed=$((removed + 1))
+    elif [ -e "$path" ] || [ -L "$path" ]; then
+      # A manifest from before files were listed: the bundle as a whole.
+      rm -rf -- "$path"; echo "  removed $path"; removed=$((removed + 1))
+    fi
   done <"$manifest"
   # Then the folders it made, deepest first, and only those left empty.
   folders=$(sed -n 's/^folder //p' "$manifest" | awk '{ print length, $0 }' | sort -rn | cut -d' ' -f2-)
@@ -196,12 +228,19 @@ fi
 made=()  # folders this run creates, outermost first
 make_folder() {
   local dir=$1 missing=()
-  while [ ! -d "$dir" ]; do missing=("$dir" "${missing[@]}"); dir=$(dirname -- "$dir"); done
+  while [ ! -d "$dir" ]; do
+    if [ -L "$dir" ]; then
+      die "$dir is a link to $(readlink -- "$dir"), which does not exist: create that folder or remove the link; nothing was installed"
+    fi
+    [ -e "$dir" ] && die "$dir exists and is not a folder; nothing was installed"
+    missing=("$dir" "${missing[@]}"); dir=$(dirname -- "$dir")
+  done
   [ ${#missing[@]} -eq 0 ] && return 0
   mkdir -p -- "$1"
   made+=("${missing[@]}")
 }
 staged=()
+kept=()
 finished=no
 cleanup() {
   [ $finished = yes ] && return
@@ -223,17 +262,46 @@ for e in "${entries[@]}"; do
   if ! diff -rq -- "$src" "$stage" >/dev/null || [ -n "$(problems "$format" "$stage" "$module")" ]; then
     die "the copy of $src in $dest is incomplete; nothing was replaced"
   fi
+  # Files someone else put into the installed bundle (neither the build's nor listed as
+  # installed) go into the new one at the same place.
+  if [ -d "$dest/$name" ] && [ ! -L "$dest/$name" ] && [ -d "$src" ]; then
+    while IFS= read -r -d '' f; do
+      rel=${f#"$dest/$name"/}
+      if [ -e "$src/$rel" ] || [ -L "$src/$rel" ]; then continue; fi
+      if [ -f "$manifest" ] && grep -qxF -- "file $dest/$name/$rel" "$manifest"; then continue; fi
+      mkdir -p -- "$(dirname -- "$stage/$rel")" && cp -a -- "$f" "$stage/$rel" ||
+        die "could not keep $f in the new copy; nothing was replaced"
+      kept+=("$dest/$name/$rel")
+    done < <(find "$dest/$name" ! -type d -print0)
+  fi
 done
 
 # The manifest first, so that even a run stopped among the renames is undone by --uninstall.
 make_folder "$(dirname -- "$manifest")"
-{ cat "$manifest" 2>/dev/null || true
+staged+=("$manifest.new")
+manifest_lines() {
+  local e format bundle module d src drop=()
   for e in "${entries[@]}"; do
     read -r format bundle module <<<"$e"
-    echo "bundle $(dest_of "$format")/$(basename "$bundle")"
+    drop+=(-e "file $(dest_of "$format")/$(basename "$bundle")/")
   done
-  for d in "${made[@]}"; do echo "folder $d"; done; } | sort -u >"$manifest.new"
-mv -f -- "$manifest.new" "$manifest"
+  # The files of the bundles installed now are listed afresh.
+  if [ -f "$manifest" ]; then grep -vF "${drop[@]}" -- "$manifest" || true; fi
+  for e in "${entries[@]}"; do
+    read -r format bundle module <<<"$e"
+    d=$(dest_of "$format")/$(basename "$bundle")
+    echo "bundle $d"
+    src=$(src_of "$format" "$bundle")
+    if [ -d "$src" ]; then (cd "$src" && find . ! -type d -printf "file $d/%P\n"); fi
+  done
+  for d in "${made[@]}"; do echo "folder $d"; done
+}
+# A full disk shows here first: say so, and leave everything as it was.
+if ! err=$(manifest_lines | sort -u 2>&1 >"$manifest.new"); then
+  rm -f -- "$manifest.new"
+  die "could not write the list of installed plug-ins $manifest.new: ${err:-write error} (is the disk full?); nothing was installed"
+fi
+mv -f -- "$manifest.new" "$manifest" || die "could not replace $manifest; nothing was installed"
 say "installing ($mode):"
 for e in "${entries[@]}"; do
   read -r format bundle module <<<"$e"
@@ -248,4 +316,8 @@ for e in "${entries[@]}"; do
   echo "  $dest/$name"
 done
 finished=yes
+if [ ${#kept[@]} -gt 0 ]; then
+  say "kept ${#kept[@]} files that were not installed, in the new bundles at the same places:"
+  printf '    %s\n' "${kept[@]}"
+fi
 say "${#entries[@]} bundles and files installed; hosts find them at their next plug-in scan (uninstall: bash scripts/install-plugins.sh --$mode --uninstall)"

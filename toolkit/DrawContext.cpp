@@ -2,8 +2,65 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
 
 namespace qtk {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `text` (1..4), 0 when there is
+// none: a stray or cut continuation byte, an overlong form, a surrogate, past U+10FFFF.
+size_t sequenceLength(std::string_view text) {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return 1;
+    size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+    else if (b0 == 0xE0) need = 3, low = 0xA0;
+    else if (b0 == 0xED) need = 3, high = 0x9F;
+    else if (b0 >= 0xE1 && b0 <= 0xEF) need = 3;
+    else if (b0 == 0xF0) need = 4, low = 0x90;
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
+    else if (b0 == 0xF4) need = 4, high = 0x8F;
+    else return 0;
+    if (text.size() < need) return 0;
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    if (b1 < low || b1 > high) return 0;
+    for (size_t k = 2; k < need; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    return need;
+}
+
+// Cairo takes only UTF-8 text: on anything else it puts the context into an error state
+// for good, and nothing drawn on it afterwards shows (the rest of a list, every control
+// after it). Whatever a caller hands in, each byte that is not part of a well-formed
+// sequence is drawn as '?', as a restored name is repaired. The text itself when it is
+// valid already (the usual case: no copy).
+const char* drawable(const char* text, std::string& repaired) {
+    const std::string_view in(text);
+    size_t i = 0;
+    while (i < in.size()) {
+        const size_t n = sequenceLength(in.substr(i));
+        if (n == 0) break;
+        i += n;
+    }
+    if (i == in.size()) return text;
+    repaired.assign(in.substr(0, i));
+    while (i < in.size()) {
+        const size_t n = sequenceLength(in.substr(i));
+        if (n == 0) {
+            repaired += '?';
+            ++i;
+        } else {
+            repaired.append(in.substr(i, n));
+            i += n;
+        }
+    }
+    return repaired.c_str();
+}
+
+}  // namespace
 
 DrawContext::DrawContext(cairo_t* cr) : mCairo(cairo_reference(cr)) {
     cairo_font_options_t* options = cairo_font_options_create();
@@ -171,6 +228,8 @@ bool DrawContext::applyFont() {
 
 void DrawContext::drawStringAt(const char* text, const Point& baseline) {
     if (!text || !applyFont()) return;
+    std::string repaired;
+    text = drawable(text, repaired);
     cairo_new_path(mCairo);
     applyColor(mFontColor);
     cairo_move_to(mCairo, baseline.x, baseline.y);
@@ -180,6 +239,8 @@ void DrawContext::drawStringAt(const char* text, const Point& baseline) {
 
 void DrawContext::drawString(const char* text, const Rect& rect, int32_t align) {
     if (!text || !applyFont()) return;
+    std::string repaired;
+    text = drawable(text, repaired);
     Rect r = rect.normalized();
     cairo_font_extents_t fe;
     cairo_font_extents(mCairo, &fe);
@@ -199,6 +260,8 @@ void DrawContext::drawString(const char* text, const Rect& rect, int32_t align) 
 double DrawContext::getStringWidth(const char* text) {
     if (!applyFont()) return -1.0;
     if (!text) return 0.0;
+    std::string repaired;
+    text = drawable(text, repaired);
     cairo_text_extents_t te;
     cairo_text_extents(mCairo, text, &te);
     return te.x_advance;

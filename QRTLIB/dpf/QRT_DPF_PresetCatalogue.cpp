@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "QRTFiles.h"
 #include "QRTPresetFile.h"
@@ -15,15 +15,6 @@ namespace QRT_DPF {
 namespace {
 
 constexpr std::string_view kFactoryKeyPrefix = "factory:";
-
-// The path with ".", ".." and repeated separators resolved (and links, where it exists),
-// so that two spellings of one file compare equal.
-std::string normalPath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    if (ec) p = std::filesystem::path(path).lexically_normal();
-    return p.string();
-}
 
 // "factory:N" -> N, or -1.
 int32_t factoryIndexOf(const char* key) {
@@ -64,33 +55,56 @@ std::vector<CataloguedPreset> factoryPresets() {
 
 std::string userPresetFolder() { return QRTPresetLibrary::defaultRoot(true); }
 
-bool userPresetInfo(const std::string& path, CataloguedPreset& preset, int32_t& osError, std::string& error) {
+namespace {
+
+// Reads a user preset file the browser lists, once: its place in "My presets", its bytes
+// and its values. False with the system error and the true reason otherwise.
+bool readUserPreset(const std::string& root, const std::string& path, QRTPresetLibrary::UserFile& where,
+                    double (&values)[12], int32_t& osError, std::string& error) {
     osError = 0;
+    if (!QRTPresetLibrary::findUserFile(root, path, where)) {
+        osError = where.osError;
+        error = where.reason;
+        return false;
+    }
     std::vector<uint8_t> bytes;
     errno = 0;
     if (!QRTFiles::readWhole(path, bytes, QRTPresetFile::kMaxFileSize)) {
+        struct stat info {};
+        if (errno == 0 && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<uint64_t>(info.st_size) > QRTPresetFile::kMaxFileSize) {
+            osError = EFBIG;
+            error = path + " is " + std::to_string(info.st_size) + " bytes, larger than any preset file (at most " +
+                    std::to_string(QRTPresetFile::kMaxFileSize) + ")";
+            return false;
+        }
         osError = errno;
         error = "cannot read the preset file " + path + (errno ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
-    QRTPresetRecord record;
-    record.values[0] = -1.0f;  // stays negative unless the file holds a Process record, as the library reads it
-    if (!QRTPresetFile::readFileRules(bytes.data(), bytes.size(), record) || !(record.values[0] >= 0.0f)) {
+    if (!QRTPresetLibrary::userFileValues(bytes.data(), bytes.size(), values)) {
         error = "not a preset file: " + path;
         return false;
     }
-    const std::filesystem::path p(path);
-    std::string name = p.filename().string();
-    const std::string ext = std::string(".") + kPresetFileExtension;
-    if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
-        name.resize(name.size() - ext.size());
+    return true;
+}
+
+// A name or folder as hosts get it: UTF-8 text without control characters.
+std::string hostText(std::string text) {
+    qrtRepairName(text.data());
+    return text;
+}
+
+}  // namespace
+
+bool userPresetInfo(const std::string& path, CataloguedPreset& preset, int32_t& osError, std::string& error) {
+    QRTPresetLibrary::UserFile where;
+    double values[12] = {};
+    if (!readUserPreset(QRTPresetLibrary::defaultRoot(false), path, where, values, osError, error)) return false;
     preset = {};
-    preset.name = std::string(qrtCutUtf8(name, QRTPresetLibrary::kMaxNameLength));
+    preset.name = std::string(qrtCutUtf8(hostText(where.fileName), QRTPresetLibrary::kMaxNameLength));
     // A file in a folder of the user preset folder is filed under that folder's name.
-    const std::string root = normalPath(QRTPresetLibrary::defaultRoot(false));
-    const std::filesystem::path folder = std::filesystem::path(normalPath(path)).parent_path();
-    if (!root.empty() && folder.parent_path() == std::filesystem::path(root))
-        preset.categories.push_back(folder.filename().string());
+    if (!where.folderName.empty()) preset.categories.push_back(hostText(where.folderName));
     return true;
 }
 
@@ -119,30 +133,25 @@ bool loadPreset(QRTPresetManager& manager, PresetLocation where, const char* loc
         error = "unknown preset location";
         return false;
     }
-    const std::string path = normalPath(location);
-    if (!QRTFiles::isRegularFile(path)) {
-        osError = ENOENT;
-        error = std::string("no preset file ") + location;
-        return false;
-    }
-    CataloguedPreset info;
-    if (!userPresetInfo(path, info, osError, error)) return false;
+    // Read once: what was checked is what is applied, whatever happens to the file after.
+    QRTPresetLibrary::UserFile file;
+    double values[12] = {};
+    if (!readUserPreset(library->root(), location, file, values, osError, error)) return false;
     library->rescanUserPresets();
     const int32_t group = QRTPresetLibrary::kMyPresets;
-    for (int32_t c = 0; c < library->categoryCount(group); ++c)
+    // Its own folder's column; files in the root only appear under "All".
+    for (int32_t c = 0; c < library->categoryCount(group); ++c) {
+        const bool root = file.folderName.empty();
+        if (root != (c == 0)) continue;
+        if (!root && library->group(group).categories[static_cast<size_t>(c)].folderName != file.folderName) continue;
         for (int32_t k = 0; k < library->entryCount(group, c); ++k) {
             const QRTPresetEntry* e = library->entry(group, c, k);
-            // Its own folder's column; files in the root only appear under "All".
-            if (!e || (c != e->folderCategory && !(c == 0 && e->folderCategory == 0))) continue;
-            if (normalPath(library->entryPath(group, c, k)) != path) continue;
-            manager.selectPreset(group, c, k);
-            if (std::strcmp(manager.current().name, QRTPresetManager::kLoadErrorName) == 0) {
-                error = "cannot read the preset file " + path;
-                return false;
-            }
+            if (!e || e->fileName != file.fileName || (root && e->folderCategory != 0)) continue;
+            manager.selectPreset(group, c, k, values);
             return true;
         }
-    error = "the preset file is not in the user preset folder (" + library->root() + "): " + path;
+    }
+    error = "the preset file is no longer listed in the user preset folder (" + library->root() + "): " + location;
     return false;
 }
 

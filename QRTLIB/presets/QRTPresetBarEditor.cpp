@@ -7,6 +7,7 @@
 
 #include "QRTMasterController.h"
 #include "QRTPluginFormat.h"
+#include "QRTPresetFile.h"
 #include "QRTPresetLibrary.h"
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
@@ -448,9 +449,11 @@ void QRTPresetBarEditor::barIdle() {
 void QRTPresetBarEditor::savePresetFile() {
     if (!mManager) return;
     QRTPresetLibrary* lib = mManager->library();
-    std::string name = mManager->current().name;
-    if (name.empty()) name = "current";
+    // The setup's name may come from a session, the clipboard or a file: it is offered
+    // only as a file name inside the folder.
+    std::string name = QRTPresetFile::fileNameFor(mManager->current().name);
     while (name.size() >= 4 && name.compare(name.size() - 4, 4, ".qrt") == 0) name.resize(name.size() - 4);
+    if (name.empty()) name = "current";
     name += ".qrt";
     std::string path;
     const std::string folder = lib ? lib->root() : std::string();
@@ -494,8 +497,9 @@ void QRTPresetBarEditor::beginSaveAs() {
     if (!mManager || !nameEdit || !nameControl) return;
     closeBrowser();
     closeConfigMenu();
-    std::string name = mManager->current().name;
-    if (name.empty()) name = "current";
+    // Typed names cannot hold '/', but the setup's name may come from a session, the
+    // clipboard or a file: the field starts with the file name it would write.
+    const std::string name = QRTPresetFile::fileNameFor(mManager->current().name);
     mNameEdit = NameEdit::SaveAs;
     nameEdit->start(nameControl->getRect(), "Save as:", name);
 }
@@ -542,8 +546,10 @@ void QRTPresetBarEditor::commitNameEdit() {
         renameTo(name, false);
 }
 
-void QRTPresetBarEditor::saveNamed(const std::string& name, bool replace) {
+void QRTPresetBarEditor::saveNamed(const std::string& typed, bool replace) {
     if (!mManager) return;
+    // Whatever the name holds, the file lies in the folder.
+    const std::string name = QRTPresetFile::fileNameFor(typed);
     QRTPresetLibrary* lib = mManager->library();
     const std::string folder = userSaveFolder();
     if (!lib || folder.empty()) {

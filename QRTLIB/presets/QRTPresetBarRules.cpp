@@ -24,7 +24,14 @@ std::string fitName(const std::string& text, double width) {
     }
     if (fit >= counted) return text;
     // Too long: keep the start and the end, which tell presets of a series apart.
-    if (fit >= 8 && text.size() >= 5) return text.substr(0, fit - 8) + "..." + text.substr(text.size() - 5);
+    if (fit >= 8 && text.size() >= 5) {
+        // Both cuts fall between characters, never inside one.
+        const auto inside = [&](size_t at) { return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+        size_t head = fit - 8, tail = text.size() - 5;
+        while (head > 0 && inside(head)) --head;
+        while (inside(tail)) ++tail;
+        return text.substr(0, head) + "..." + text.substr(tail);
+    }
     return text;
 }
 

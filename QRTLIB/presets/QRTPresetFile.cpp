@@ -97,6 +97,27 @@ bool isAcceptableName(std::string_view name) {
     return !blank;
 }
 
+std::string fileNameFor(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = qrtUtf8SequenceLength(name.substr(i));
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (n == 0 || b < 0x20 || b == 0x7F) {
+            out += '?';
+            ++i;
+        } else if (b == '/') {
+            out += '-';
+            ++i;
+        } else {
+            out.append(name.substr(i, n));
+            i += n;
+        }
+    }
+    if (!isAcceptableName(out)) return "current";
+    return out;
+}
+
 bool save(const std::string& path, const QRTPresetRecord& record, int32_t extraState, int32_t zoomPercent,
           std::string* writtenPath, std::string* error) {
     const std::string target = normaliseExtension(path);

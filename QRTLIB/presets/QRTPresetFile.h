@@ -40,6 +40,13 @@ std::string normaliseExtension(std::string name);
 // control characters, which would break every list that shows it one name a line.
 bool isAcceptableName(std::string_view name);
 
+// A name from anywhere (a restored session, the clipboard, a preset file, a host) as a
+// file name inside one folder: '/' becomes '-', so no name reaches another folder; bytes
+// that are not UTF-8 text and control characters become '?', as a restored name is
+// repaired. A blank result is "current". The name the user sees in the name field is this
+// one, so what is shown is what is written.
+std::string fileNameFor(std::string_view name);
+
 // Writes `record` as a single-setup container to `path` (extension normalised first)
 // without ever leaving a half-written file: the old file stays intact unless the whole
 // new content was written. A file name that isAcceptableName() refuses is not written.

@@ -26,20 +26,36 @@ constexpr std::string_view kExtension = ".qrt";
 // Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string cutName(const std::string& name, size_t limit) { return std::string(qrtCutUtf8(name, limit)); }
 
-// Only regular files (or links to them) are presets: a FIFO or device named *.qrt would
-// list an entry that can never load.
-bool isRegularFileEntry(const std::string& folder, const dirent* item) {
-    if (item->d_type == DT_REG) return true;
-    if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
-    struct stat info {};
-    return ::stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The real path of `path` (links resolved), or "" when it does not resolve.
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
 }
 
-bool isDirectoryEntry(const std::string& folder, const dirent* item) {
-    if (item->d_type == DT_DIR) return true;
+// Whether a link's target lies inside the real root: a link to a file or folder outside
+// the user preset folder is not listed (nor loaded), as no outside file is.
+bool linkStaysInside(const std::string& realRoot, const std::string& path) {
+    const std::string target = realPath(path);
+    return !target.empty() && !realRoot.empty() && target.size() > realRoot.size() &&
+           target.compare(0, realRoot.size(), realRoot) == 0 && target[realRoot.size()] == '/';
+}
+
+// Whether a folder entry is of `kind` (S_IFREG, S_IFDIR): links count by their target,
+// and only when it lies inside the root. A FIFO or device named *.qrt would list an entry
+// that can never load.
+bool isEntryOfKind(const std::string& folder, const dirent* item, mode_t kind, const std::string& realRoot) {
+    const unsigned char direct = kind == S_IFREG ? DT_REG : DT_DIR;
+    if (item->d_type == direct) return true;
     if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
+    const std::string path = folder + "/" + item->d_name;
     struct stat info {};
-    return ::stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return (info.st_mode & S_IFMT) == kind;
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != kind) return false;
+    return linkStaysInside(realRoot, path);
 }
 
 bool isPresetFileName(const std::string& name) {
@@ -47,13 +63,16 @@ bool isPresetFileName(const std::string& name) {
            name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
-void scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCategory& category) {
+// The preset files a folder lists, in the disk's order, at most kMaxEntries. False (errno
+// set) when the folder cannot be read.
+bool scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCategory& category,
+                const std::string& realRoot) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    if (!dir) return false;
     while (const dirent* item = ::readdir(dir)) {
         if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) break;
         const std::string name = item->d_name;
-        if (!isPresetFileName(name) || !isRegularFileEntry(folder, item)) continue;
+        if (!isPresetFileName(name) || !isEntryOfKind(folder, item, S_IFREG, realRoot)) continue;
         QRTPresetEntry entry;
         entry.fileName = name.substr(0, name.size() - kExtension.size());
         entry.name = cutName(entry.fileName, QRTPresetLibrary::kMaxNameLength);
@@ -61,6 +80,25 @@ void scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCateg
         category.entries.push_back(std::move(entry));
     }
     ::closedir(dir);
+    return true;
+}
+
+// The root's folders that become categories, in the disk's order: among the first
+// kScanLimit entries, not hidden, at most kMaxCategories - 1. False (errno set) when the
+// root cannot be read.
+bool listFolders(const std::string& root, const std::string& realRoot, std::vector<std::string>& folders) {
+    DIR* dir = ::opendir(root.c_str());
+    if (!dir) return false;
+    int32_t examined = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        if (++examined > QRTPresetLibrary::kScanLimit) break;
+        const std::string name = item->d_name;
+        if (name.empty() || name[0] == '.' || !isEntryOfKind(root, item, S_IFDIR, realRoot)) continue;
+        if (static_cast<int32_t>(folders.size()) + 1 >= QRTPresetLibrary::kMaxCategories) continue;
+        folders.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
 }
 
 }  // namespace
@@ -155,26 +193,21 @@ void QRTPresetLibrary::rescanUserPresets() {
     // becomes the next one.
     std::vector<QRTPresetCategory> folders(1);
     folders[0].name = kMainFolderName;
-    if (DIR* dir = ::opendir(root_.c_str())) {
-        int32_t examined = 0;
-        while (const dirent* item = ::readdir(dir)) {
-            if (++examined > kScanLimit) break;
-            const std::string name = item->d_name;
-            if (name.empty() || name[0] == '.' || !isDirectoryEntry(root_, item)) continue;
-            if (static_cast<int32_t>(folders.size()) >= kMaxCategories) continue;
-            QRTPresetCategory category;
-            category.name = cutName(name, kMaxNameLength);
-            category.folderName = name;
-            folders.push_back(std::move(category));
-        }
-        ::closedir(dir);
+    const std::string realRoot = realPath(root_);
+    std::vector<std::string> names;
+    listFolders(root_, realRoot, names);
+    for (const std::string& name : names) {
+        QRTPresetCategory category;
+        category.name = cutName(name, kMaxNameLength);
+        category.folderName = name;
+        folders.push_back(std::move(category));
     }
 
     for (size_t c = 0; c < folders.size(); ++c) {
         const std::string folder = c == 0 ? root_ : root_ + "/" + folders[c].folderName;
         QRTDebug::output("\nPlugin's Main Preset Folder:" + root_);
         QRTDebug::output("\nLooking for *.qrt files in:" + folder);
-        scanFolder(folder, static_cast<int32_t>(c), folders[c]);
+        scanFolder(folder, static_cast<int32_t>(c), folders[c], realRoot);
     }
 
     QRTPresetCategory all;
@@ -255,11 +288,83 @@ bool QRTPresetLibrary::fetchEntryValues(int32_t g, int32_t category, int32_t ind
     }
     std::vector<uint8_t> bytes;
     if (!QRTFiles::readWhole(entryPath(g, category, index), bytes, QRTPresetFile::kMaxFileSize)) return false;
+    return userFileValues(bytes.data(), bytes.size(), values);
+}
+
+bool QRTPresetLibrary::userFileValues(const uint8_t* bytes, size_t size, double (&values)[12]) {
     QRTPresetRecord record;
     record.values[0] = -1.0f;  // stays negative unless the file holds a Process record
-    QRTPresetFile::readFileRules(bytes.data(), bytes.size(), record);
+    QRTPresetFile::readFileRules(bytes, size, record);
     if (!(record.values[0] >= 0.0f)) return false;
     for (int i = 0; i < QRTPresetRecord::kValueCount; ++i) values[i] = record.values[i];
+    return true;
+}
+
+bool QRTPresetLibrary::findUserFile(const std::string& root, const std::string& path, UserFile& found) {
+    found = {};
+    const auto fail = [&found](const std::string& reason, int osError = 0) {
+        found.reason = reason;
+        found.osError = osError;
+        return false;
+    };
+    if (root.empty()) return fail("there is no user preset folder (neither HOME nor USERPROFILE is set)");
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int code = errno;
+        return fail("no preset file " + path + ": " + std::strerror(code), code);
+    }
+    if (S_ISDIR(info.st_mode)) return fail(path + " is a folder, not a preset file");
+    if (!S_ISREG(info.st_mode))
+        return fail(path + " is not a file but " + (S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISSOCK(info.st_mode) ? "a socket" : "a device"));
+    const std::string realRoot = realPath(root);
+    if (realRoot.empty()) {
+        const int code = errno;
+        return fail("the user preset folder " + root + " cannot be reached: " + std::strerror(code), code);
+    }
+    // Where the file lies: its folder with every link resolved, the file's own name as given.
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = realPath(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    std::string folderName;
+    if (folder != realRoot) {
+        const size_t up = folder.find_last_of('/');
+        const std::string parent = folder.substr(0, up);
+        if (folder.compare(0, realRoot.size() + 1, realRoot + "/") != 0)
+            return fail(path + " is outside the user preset folder (" + root + ")");
+        if (parent != realRoot)
+            return fail(path + " lies deeper than the first level of folders in the user preset folder (" + root +
+                        "), where no preset is listed");
+        folderName = folder.substr(up + 1);
+        if (folderName[0] == '.') return fail(path + " lies in a hidden folder, where no preset is listed");
+    }
+    if (!isPresetFileName(name)) return fail(path + " does not end in \".qrt\"");
+    const std::string fileName = name.substr(0, name.size() - kExtension.size());
+    if (!folderName.empty()) {
+        std::vector<std::string> folders;
+        if (!listFolders(realRoot, realRoot, folders)) {
+            const int code = errno;
+            return fail("the user preset folder " + root + " cannot be read: " + std::strerror(code), code);
+        }
+        const auto at = std::find(folders.begin(), folders.end(), folderName);
+        if (at == folders.end())
+            return fail("the folder of " + path + " is beyond the " + std::to_string(kMaxCategories - 1) +
+                        " folders the user preset folder lists");
+    }
+    QRTPresetCategory listed;
+    if (!scanFolder(folder, 0, listed, realRoot)) {
+        const int code = errno;
+        return fail("the folder of " + path + " cannot be read: " + std::strerror(code), code);
+    }
+    const bool there = std::any_of(listed.entries.begin(), listed.entries.end(),
+                                   [&](const QRTPresetEntry& e) { return e.fileName == fileName; });
+    if (!there) {
+        struct stat own {};
+        if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && !linkStaysInside(realRoot, path))
+            return fail(path + " is a link to a file outside the user preset folder (" + root + ")");
+        return fail(path + " is beyond the " + std::to_string(kMaxEntries) + " presets a folder lists");
+    }
+    found.folderName = folderName;
+    found.fileName = fileName;
     return true;
 }
 

@@ -79,6 +79,21 @@ public:
     // Full path of a user entry's file; "" for factory or missing entries.
     std::string entryPath(int32_t group, int32_t category, int32_t index) const;
 
+    // The values of a user preset file's bytes, as fetchEntryValues reads them.
+    static bool userFileValues(const uint8_t* bytes, size_t size, double (&values)[12]);
+
+    // Where a user preset file lies in "My presets", when the browser lists it at all.
+    struct UserFile {
+        std::string folderName;  // the folder category's folder, "" for the root
+        std::string fileName;    // the file's name without ".qrt"
+        std::string reason;      // why not, when not listed
+        int osError = 0;         // the system's error behind the reason, 0 when none
+    };
+    // Whether the browser of a library rooted at `root` lists the file at `path` (the root
+    // and its first-level folders, no hidden ones, within the scan's limits, no link to
+    // anything outside the root); false with a reason saying why not otherwise.
+    static bool findUserFile(const std::string& root, const std::string& path, UserFile& found);
+
     // Saves `record` as a .qrt file at `path` (extension normalised, written atomically:
     // an existing file survives any failure) and rescans "My presets".
     bool savePresetFile(const std::string& path, const QRTPresetRecord& record, int32_t extraState,

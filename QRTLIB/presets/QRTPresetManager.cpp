@@ -111,6 +111,12 @@ bool QRTPresetManager::loadPresetInto(int32_t group, int32_t category, int32_t i
         setName(target, kLoadErrorName);
         return false;
     }
+    takeValues(group, category, index, values, target, userInitiated);
+    return true;
+}
+
+void QRTPresetManager::takeValues(int32_t group, int32_t category, int32_t index, const double (&values)[12],
+                                  QRTPresetRecord& target, bool userInitiated) {
     const bool factoryGroup = group == QRTPresetLibrary::kApplication || group == QRTPresetLibrary::kDesigner;
     for (uint32_t id = 0; id < static_cast<uint32_t>(kParameterCount); ++id) {
         const uint32_t flags = Velmora::getParameterFlags(id);
@@ -118,8 +124,7 @@ bool QRTPresetManager::loadPresetInto(int32_t group, int32_t category, int32_t i
         if ((flags & Velmora::kParamKeepOnRecall) && userInitiated && factoryGroup) continue;
         target.values[id] = static_cast<float>(values[id]);
     }
-    setName(target, library_->entryName(group, category, index));
-    return true;
+    setName(target, library_ ? library_->entryName(group, category, index) : std::string());
 }
 
 void QRTPresetManager::selectPreset(int32_t index) { selectPreset(group_, category_, index); }
@@ -130,6 +135,19 @@ void QRTPresetManager::selectPreset(int32_t group, int32_t category, int32_t ind
     category_ = category;
     index_ = index;
     loadPresetInto(group_, category_, index_, *current_, true);
+    setLoaded(group_, category_, index_);
+    *currentRef_ = *current_;
+    *currentModified_ = false;
+    applySetup(*current_);
+    endPresetChange();
+}
+
+void QRTPresetManager::selectPreset(int32_t group, int32_t category, int32_t index, const double (&values)[12]) {
+    beginPresetChange();
+    group_ = group;
+    category_ = category;
+    index_ = index;
+    takeValues(group_, category_, index_, values, *current_, true);
     setLoaded(group_, category_, index_);
     *currentRef_ = *current_;
     *currentModified_ = false;

@@ -105,6 +105,9 @@ public:
     // The same after moving to another group and category, still one undoable step
     // (so undo returns to the old column too). The browser uses this one.
     void selectPreset(int32_t group, int32_t category, int32_t index);
+    // The same with the entry's values read and checked already by the caller (a host's
+    // preset load applies exactly what it checked, without reading the file again).
+    void selectPreset(int32_t group, int32_t category, int32_t index, const double (&values)[12]);
     // direction < 0 previous, otherwise next, within the list the loaded preset came
     // from (looking at another column in the browser changes nothing here): from the
     // preset's place in that list, or its first entry when it is no longer in it;
@@ -240,6 +243,9 @@ public:
     void setTickSource(TickSource ticks);
 
 private:
+    // loadPresetInto's second half: the fetched values and the entry's name into `target`.
+    void takeValues(int32_t group, int32_t category, int32_t index, const double (&values)[12],
+                    QRTPresetRecord& target, bool userInitiated);
     void beginPresetChange();
     void endPresetChange();
     void updateUndoAvailability();

@@ -135,7 +135,8 @@ void InlineDisplay::draw(cairo_t* cr, int width, int height, double reductionDb)
         const double at = left + kMarkPositions[k] * span;
         // The ends keep inside the image; the inner labels centre on their ticks.
         double x = k == 0 ? at - e.x_bearing : (k + 1 == std::size(kMarks) ? at - e.x_advance : at - e.x_advance / 2.0);
-        x = std::clamp(x, 0.0, w - e.x_advance);
+        // A strip narrower than the label puts it at the left edge.
+        x = std::clamp(x, 0.0, std::max(0.0, w - e.x_advance));
         cairo_move_to(cr, std::round(x), baseline);
         cairo_show_text(cr, kMarks[k].text);
     }

@@ -53,6 +53,14 @@ TEST(PresetBarRules, NameFitting) {
         {"WWWWWWWWWWWW", 60, "WWWWWWWWWWWW"},
     };
     for (const Case& c : cases) EXPECT_EQ(R::fitName(c.text, c.width), c.shown) << c.text;
+    // Names of characters longer than a byte are cut between characters.
+    for (const std::string& name : {std::string(20, 'W') + "\xc3\xa9\xc3\xa9\xc3\xa9",
+                                    std::string("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") +
+                                        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+                                    std::string("WWWWWWWW\xf0\x9f\x8e\xb8WWWWWWWWWWWWWW\xf0\x9f\x8e\xb8")}) {
+        std::string shown = R::fitName(name, 214);
+        EXPECT_FALSE(qrtRepairName(shown.data())) << "cut inside a character: " << shown;
+    }
     EXPECT_EQ(R::charWidth('!'), 3);
     EXPECT_EQ(R::charWidth('a'), 8);
     EXPECT_EQ(R::charWidth('_'), 8);
@@ -997,6 +1005,58 @@ TEST_F(PresetBar, SaveWithoutASystemDialogAsksForTheNameInTheBar) {
     host->platform().key(qtk::kKeyReturn);  // OK
     EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
     EXPECT_EQ(host->nameEdit->getText(), "Lost");
+}
+
+// A setup's name may come from a session, the clipboard or a file, where nothing checked
+// it: a save under it never leaves the user preset folder, and the field shows the file
+// name that will be written.
+TEST_F(PresetBar, NamesFromOutsideAreSavedInsideTheUserFolder) {
+    std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+    std::vector<qtk::FileDialogRequest> asked;
+    bool dialog = true;
+    qtk::setFileDialogRunner([&](const qtk::FileDialogRequest& r) -> qtk::FileDialogAnswer {
+        asked.push_back(r);
+        if (!dialog) return qtk::FileDialogAnswer::unavailable();
+        return std::optional<std::string>();  // cancelled
+    });
+    const struct {
+        std::string name, file;
+    } cases[] = {
+        {"../../../../escaped", "..-..-..-..-escaped"},
+        {"/tmp/abs", "-tmp-abs"},
+        {"Bad\xff/Name\x01", "Bad?-Name?"},
+        {"..", ".."},
+    };
+    for (const auto& c : cases) {
+        QRTPresetRecord record = Velmora::makeFactoryRecord(3);
+        qrtSetRecordName(record, c.name);
+        const std::vector<uint8_t> block = QRTVelmoraState::buildSingleSetup(record, 0, 100);
+        ASSERT_EQ(QRTSettingsStore::writeClipboard(block.data(), block.size()), 0);
+        ASSERT_TRUE(host->manager->pasteFromClipboard());
+
+        dialog = true;
+        asked.clear();
+        host->click(30, 40);  // Save: the system dialog is offered the file name
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].name, c.file + ".qrt") << c.name;
+
+        dialog = false;
+        host->click(30, 40);  // no dialog: the bar's field
+        ASSERT_EQ(host->nameEditMode(), Bar::NameEdit::SaveAs);
+        EXPECT_EQ(host->nameEdit->getText(), c.file) << c.name;
+        EXPECT_TRUE(host->platform().key(qtk::kKeyReturn));
+        EXPECT_FALSE(host->isMessageShown()) << c.name << ": " << host->getMessageText();
+        EXPECT_EQ(host->nameEditMode(), Bar::NameEdit::None);
+        EXPECT_FALSE(presets_test::readBytes(presetRoot() + "/" + c.file + ".qrt").empty()) << c.name;
+    }
+    // Every file written lies in the folder itself.
+    int outside = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(base()))
+        if (item.path().extension() == ".qrt" && item.path().parent_path() != presetRoot()) {
+            ADD_FAILURE() << "written outside the user preset folder: " << item.path();
+            ++outside;
+        }
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(PresetBar, RightClickOnTheNameRenamesTheUserPresetsFile) {

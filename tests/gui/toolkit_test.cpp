@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "GuiTestSupport.h"
 #include "QRTResources.h"
@@ -120,6 +121,46 @@ TEST(ToolkitDrawContext, UnknownStyleDrawsNothingAndClipStaysInsideTheView) {
     EXPECT_EQ(pixelAt(s, 10, 10).a, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
+}
+
+// Cairo stops drawing on a context for good after text that is not UTF-8. Names cut in
+// the middle of a character, or file names of any bytes, must still leave the context
+// drawing, and be drawn and measured (the bad bytes as '?').
+TEST(ToolkitDrawContext, TextThatIsNotUtf8IsDrawnAndDrawingGoesOn) {
+    const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // three characters, 9 bytes
+    const std::string cases[] = {
+        "Bad\xffName",
+        japanese.substr(0, 8),                      // the last character cut
+        std::string("Caf\xc3\xa9").substr(0, 4),    // "é" cut after its first byte
+        std::string("\xf0\x9f\x8e\xb8").substr(0, 3),  // an emoji cut
+        "\xc0\xaf overlong",
+        "\xed\xa0\x80 surrogate",
+    };
+    for (const std::string& text : cases) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 20);
+        cairo_t* cr = cairo_create(s);
+        {
+            DrawContext ctx(cr);
+            auto* font = new FontDesc("Arial", 12.0);
+            ctx.setFont(font);
+            font->forget();  // the context holds its own reference
+            ctx.setFontColor({0, 0, 0, 255});
+            EXPECT_GT(ctx.getStringWidth(text.c_str()), 0.0);
+            ctx.drawString(text.c_str(), Rect(0, 0, 40, 20), kAlignLeft);
+            ctx.drawStringAt(text.c_str(), Point(0, 15));
+            ctx.setFillColor({255, 0, 0, 255});
+            ctx.drawRect(Rect(50, 0, 60, 20), kDrawFilled);
+            ctx.endDraw();
+        }
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << text;
+        EXPECT_EQ(pixelAt(s, 55, 10).r, 255) << text << ": drawing stopped after the text";
+        int inked = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < 20; ++y) inked += pixelAt(s, x, y).a > 0;
+        EXPECT_GT(inked, 0) << text << ": the text itself is drawn";
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+    }
 }
 
 namespace {

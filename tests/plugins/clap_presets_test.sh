@@ -81,7 +81,7 @@ errors)
     done <<LIST
 file|$user/Gone.qrt|2|no preset file
 file|$user/Broken.qrt|0|not a preset file
-file|$work/Elsewhere.qrt|0|not in the user preset folder
+file|$work/Elsewhere.qrt|0|is outside the user preset folder
 file||0|unknown preset location
 plugin|factory:33|0|no factory preset
 plugin|factory:-1|0|no factory preset

@@ -142,6 +142,43 @@ std::string withState(const std::string& stream, const std::string& text) {
     return joined(w);
 }
 
+// `stream` with the word after the first `key` replaced by `value`.
+std::string withWord(const std::string& stream, const std::string& key, const std::string& value) {
+    auto w = words(stream);
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+        if (w[i] == key) {
+            w[i + 1] = value;
+            return joined(w);
+        }
+    ADD_FAILURE() << "no " << key << " in the stream";
+    return stream;
+}
+
+// Streams whose own state text is fine (or absent) but whose other entries are not the
+// plug-in's to take: the wrapper's own entries are checked as the state text is.
+std::vector<std::pair<std::string, std::string>> refusedStreams(const std::string& good) {
+    std::vector<std::pair<std::string, std::string>> out;
+    // Another DPF plug-in's state: a program and parameters of the same symbols, no state text.
+    auto w = words(good);
+    std::vector<std::string> foreign;
+    bool inStates = false;
+    for (const std::string& word : w) {
+        if (word == "__dpf_state_begin__") inStates = true;
+        if (!inStates) foreign.push_back(word);
+        if (word == "__dpf_state_end__") inStates = false;
+    }
+    out.emplace_back("another plug-in's state (no state text)", withWord(joined(foreign), "compression", "5"));
+    out.emplace_back("noise with an early terminator", std::string("\x12\x34\x56\xfe", 4) + std::string(1, '\0'));
+    out.emplace_back("program 99 of 33", withWord(good, "__dpf_program__", "99"));
+    out.emplace_back("a program that is no number", withWord(good, "__dpf_program__", "one"));
+    out.emplace_back("compression nan", withWord(good, "compression", "nan"));
+    out.emplace_back("compression inf", withWord(good, "compression", "inf"));
+    out.emplace_back("output 1000 (far past its range)", withWord(good, "output", "1000"));
+    out.emplace_back("time -1 (below its range)", withWord(good, "time", "-1"));
+    out.emplace_back("a value that is no number", withWord(good, "time", "fast"));
+    return out;
+}
+
 // The settings every route sets before a state is saved: far from the defaults (5, 5, 4.5).
 const std::map<std::string, double> kSettings = {{"Time", 7.5}, {"Compression", 8.0}, {"Output", 10.0}};
 
@@ -331,6 +368,7 @@ TEST(ClapState, RefusedStatesChangeNothing) {
     for (const Fixture& f : refusedStates(goodText)) streams.emplace_back(f.what, withState(good, f.text));
     streams.emplace_back("the saved stream cut to 282 bytes", good.substr(0, 282));
     streams.emplace_back("the saved stream without its terminator", good.substr(0, good.size() - 2));
+    for (auto& refused : refusedStreams(good)) streams.push_back(std::move(refused));
     for (const auto& [what, stream] : streams) {
         EXPECT_FALSE(b.load(stream)) << what << ": refused";
         for (const auto& [name, value] : kSettings) EXPECT_DOUBLE_EQ(b.value(name), value) << what << ": " << name;
@@ -571,6 +609,7 @@ TEST(Vst3State, RefusedStatesChangeNothing) {
     std::vector<std::pair<std::string, std::string>> streams;
     for (const Fixture& f : refusedStates(goodText)) streams.emplace_back(f.what, withState(good, f.text));
     streams.emplace_back("the saved stream cut to 282 bytes", good.substr(0, 282));
+    for (auto& refused : refusedStreams(good)) streams.push_back(std::move(refused));
     for (const auto& [what, stream] : streams) {
         EXPECT_NE(b.load(stream), V3_OK) << what << ": refused";
         for (const auto& [name, value] : kSettings) EXPECT_NEAR(b.value(name), value, 1e-5) << what << ": " << name;

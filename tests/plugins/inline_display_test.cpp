@@ -83,7 +83,9 @@ TEST_F(InlineDisplay, TheImageHasTheStripsWidthAndFitsItsHeight) {
     };
     // Ardour's strips are about 40 to 100 pixels wide; a host may also offer little height.
     const Case cases[] = {{40, 80, 22, 22}, {60, 80, 28, 28}, {100, 80, 36, 36},
-                          {300, 80, 36, 36}, {60, 14, 14, 14}, {60, 1, 1, 1}};
+                          {300, 80, 36, 36}, {60, 14, 14, 14}, {60, 1, 1, 1},
+                          // narrower than a label: drawn all the same
+                          {1, 80, 22, 22}, {3, 80, 22, 22}, {7, 80, 22, 22}, {7, 1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.maxHeight));
         const lv2host::InlineImage image = drawAfter(in, c.width, c.maxHeight);

@@ -13,6 +13,11 @@
 #                made, keeping the other plug-ins and a folder the user has put things in
 #   interrupted  a copy that fails or comes out short part-way through: the script fails and
 #                every installed bundle is the one that was there before, with no staging left
+#   concurrent   two runs at once take turns and leave one complete install
+#   userfiles    files the user put into installed bundles are kept (and named) by a reinstall
+#                and by --uninstall
+#   fulldisk     a disk that fills as the manifest is written: a clear message, the home as it was
+#   dangling     ~/.lv2 a link to a folder that is gone: a clear message, nothing installed
 # The BUILD-DIR is only read: broken builds are hard-linked copies whose files are replaced,
 # never written through.
 set -u
@@ -28,11 +33,27 @@ unset XDG_DATA_HOME
 # a file replaced by an identical one still shows.
 listing() { (cd "$HOME" && { find . -type d -printf '%p/\n'; find . ! -type d -printf '%p %y %s %i %C@\n'; } | sort); }
 install() { bash "$script" "$@" >"$work/out.log" 2>&1; }
-seed_home() {  # another plug-in, a user folder, and an older copy of ours with a stale file
+seed_home() {  # another plug-in, a user folder, and an older copy of ours
   rm -rf "$HOME"
   mkdir -p "$HOME/.lv2/Other.lv2" "$HOME/.lv2/QRTVelmora.lv2" "$HOME/Music"
   echo "@prefix lv2: <http://lv2plug.in/ns/lv2core#> ." >"$HOME/.lv2/Other.lv2/manifest.ttl"
-  echo old >"$HOME/.lv2/QRTVelmora.lv2/stale.ttl"
+  echo old >"$HOME/.lv2/QRTVelmora.lv2/manifest.ttl"
+}
+# Every bundle installed whole and identical to the build's, no staging left.
+complete() {
+  while read -r format bundle _; do
+    dest=$HOME/.$format
+    [ "$format" = jack ] && dest=$HOME/.local/bin
+    diff -r "$build/plugins/$bundle" "$dest/$(basename "$bundle")" >/dev/null ||
+      fail "$1: $dest/$(basename "$bundle") is not the build's $bundle"
+  done <"$build/plugins/plugins.txt"
+  [ -z "$(find "$HOME" -name '.*.new' -o -name '.*.old')" ] || fail "$1: staging copies left behind"
+}
+# A wrapper of a command in $work/bin, first in PATH: SCRIPT runs with the real command as $real.
+wrap() {
+  mkdir -p "$work/bin"
+  printf '#!/bin/bash\nreal=%s\n%s\n' "$(command -v "$1")" "$2" >"$work/bin/$1"
+  chmod +x "$work/bin/$1"
 }
 manifest=$work/home/.local/share/qrt-velmora/installed-plugins.txt
 
@@ -96,7 +117,6 @@ install)
   done
   [ -x "$HOME/.local/bin/velmora" ] || fail "velmora is not executable"
   HOME=$work/run-home "$HOME/.local/bin/velmora" --version >/dev/null || fail "the installed velmora does not run"
-  [ -e "$HOME/.lv2/QRTVelmora.lv2/stale.ttl" ] && fail "the older bundle was merged, not replaced"
   [ -f "$HOME/.lv2/Other.lv2/manifest.ttl" ] || fail "another plug-in was touched"
   [ -z "$(find "$HOME" -name '.*.new' -o -name '.*.old')" ] || fail "staging copies left behind"
   if command -v lv2ls >/dev/null; then
@@ -144,6 +164,65 @@ SH
     [ "$(listing)" = "$before" ] || fail "$fault: installed bundles changed: $(diff <(echo "$before") <(listing))"
     echo "ok: $fault"
   done
+  ;;
+concurrent)
+  # Two runs at once, the second started while the first copies (each copy made slow): they
+  # take turns, both succeed, and one complete install is left.
+  seed_home
+  install --user "$build" || fail "first install"
+  wrap cp 'sleep 0.2; exec "$real" "$@"'
+  PATH=$work/bin:$PATH bash "$script" --user "$build" >"$work/a.log" 2>&1 &
+  first=$!
+  sleep 0.6
+  PATH=$work/bin:$PATH bash "$script" --user "$build" >"$work/b.log" 2>&1 || { cat "$work/b.log"; fail "the second run failed"; }
+  wait $first || { cat "$work/a.log"; fail "the first run failed"; }
+  grep -q "waiting for it to finish" "$work/b.log" || fail "the second run did not wait: $(cat "$work/b.log")"
+  complete concurrent
+  ;;
+userfiles)
+  # Files the user put into installed bundles survive a reinstall and an uninstall, and the
+  # script says it kept them.
+  seed_home
+  install --user "$build" || fail "first install"
+  echo notes >"$HOME/.lv2/QRTVelmora.lv2/my-notes.txt"
+  mkdir -p "$HOME/.vst3/QRTVelmora.vst3/Contents/Mine"
+  echo art >"$HOME/.vst3/QRTVelmora.vst3/Contents/Mine/cover.png"
+  install --user "$build" || fail "reinstall"
+  [ "$(cat "$HOME/.lv2/QRTVelmora.lv2/my-notes.txt" 2>/dev/null)" = notes ] || fail "a reinstall deleted a user's file"
+  [ -f "$HOME/.vst3/QRTVelmora.vst3/Contents/Mine/cover.png" ] || fail "a reinstall deleted a user's file in a folder"
+  grep -q "kept 2 files" "$work/out.log" || fail "the reinstall does not say what it kept"
+  install --user --uninstall || fail "uninstall"
+  [ "$(cat "$HOME/.lv2/QRTVelmora.lv2/my-notes.txt" 2>/dev/null)" = notes ] || fail "uninstall deleted a user's file"
+  [ -f "$HOME/.vst3/QRTVelmora.vst3/Contents/Mine/cover.png" ] || fail "uninstall deleted a user's file in a folder"
+  grep -q "kept $HOME/.lv2/QRTVelmora.lv2" "$work/out.log" || fail "uninstall does not say what it kept"
+  [ "$(cd "$HOME/.lv2/QRTVelmora.lv2" && find . ! -type d)" = ./my-notes.txt ] || fail "uninstall left files of its own"
+  [ -e "$HOME/.clap/QRTVelmora.clap" ] && fail "uninstall left a plug-in"
+  ;;
+fulldisk)
+  # The disk fills as the list of installed plug-ins is written: the script says so, and
+  # the home is as it was, with an earlier install and without.
+  for start in fresh installed; do
+    seed_home
+    [ $start = installed ] && { install --user "$build" || fail "first install"; }
+    before=$(listing)
+    wrap sort 'exec "$real" "$@" >/dev/full'
+    PATH=$work/bin:$PATH install --user "$build" && fail "$start: a full disk was reported as success"
+    rm -f "$work/bin/sort"
+    grep -q "No space left on device" "$work/out.log" || fail "$start: the message does not say the disk is full"
+    grep -q "nothing was installed" "$work/out.log" || fail "$start: the message does not say nothing was installed"
+    [ "$(listing)" = "$before" ] || fail "$start: the home changed: $(diff <(echo "$before") <(listing))"
+    echo "ok: $start"
+  done
+  ;;
+dangling)
+  # ~/.lv2 is a link to a folder that is gone: a clear message, nothing installed.
+  seed_home
+  rm -rf "$HOME/.lv2"
+  ln -s "$HOME/gone/lv2" "$HOME/.lv2"
+  before=$(listing)
+  install --user "$build" && fail "installed through a dangling link"
+  grep -q "is a link to $HOME/gone/lv2, which does not exist" "$work/out.log" || fail "the message does not name the link"
+  [ "$(listing)" = "$before" ] || fail "the home changed: $(diff <(echo "$before") <(listing))"
   ;;
 *) fail "unknown case $case_name" ;;
 esac
