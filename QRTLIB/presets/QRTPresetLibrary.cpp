@@ -2,13 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "QRTDebugOutput.h"
 #include "QRTFiles.h"
@@ -26,41 +19,24 @@ constexpr std::string_view kExtension = ".qrt";
 // Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string cutName(const std::string& name, size_t limit) { return std::string(qrtCutUtf8(name, limit)); }
 
-// Only regular files (or links to them) are presets: a FIFO or device named *.qrt would
-// list an entry that can never load.
-bool isRegularFileEntry(const std::string& folder, const dirent* item) {
-    if (item->d_type == DT_REG) return true;
-    if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
-    struct stat info {};
-    return ::stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool isDirectoryEntry(const std::string& folder, const dirent* item) {
-    if (item->d_type == DT_DIR) return true;
-    if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
-    struct stat info {};
-    return ::stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool isPresetFileName(const std::string& name) {
     return name.size() > kExtension.size() &&
            name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
+// Only regular files (or links to them) are presets: a FIFO or device named *.qrt would
+// list an entry that can never load.
 void scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCategory& category) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* item = ::readdir(dir)) {
-        if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) break;
-        const std::string name = item->d_name;
-        if (!isPresetFileName(name) || !isRegularFileEntry(folder, item)) continue;
+    QRTFiles::listFolder(folder, [&](const std::string& name, QRTFiles::EntryKind kind) {
+        if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) return false;
+        if (!isPresetFileName(name) || kind != QRTFiles::EntryKind::File) return true;
         QRTPresetEntry entry;
         entry.fileName = name.substr(0, name.size() - kExtension.size());
         entry.name = cutName(entry.fileName, QRTPresetLibrary::kMaxNameLength);
         entry.folderCategory = categoryIndex;
         category.entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
+        return true;
+    });
 }
 
 }  // namespace
@@ -81,13 +57,10 @@ QRTPresetLibrary::QRTPresetLibrary(std::string root) : root_(std::move(root)) {
 }
 
 std::string QRTPresetLibrary::defaultRoot(bool createFolders) {
-    const char* profile = std::getenv("USERPROFILE");
-    if (!profile || !*profile) profile = std::getenv("HOME");
-    if (!profile || !*profile) return {};
-    std::string path = profile;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path = QRTFiles::documentsFolder();
+    if (path.empty()) return {};
     // Each level is created when missing; failures only mean an empty "My presets".
-    path += "/Documents/Vantreel";
+    path += "/Vantreel";
     if (createFolders) QRTFiles::makeDirectories(path);
     path += "/User Presets";
     if (createFolders) QRTFiles::makeDirectory(path);
@@ -155,20 +128,17 @@ void QRTPresetLibrary::rescanUserPresets() {
     // becomes the next one.
     std::vector<QRTPresetCategory> folders(1);
     folders[0].name = kMainFolderName;
-    if (DIR* dir = ::opendir(root_.c_str())) {
-        int32_t examined = 0;
-        while (const dirent* item = ::readdir(dir)) {
-            if (++examined > kScanLimit) break;
-            const std::string name = item->d_name;
-            if (name.empty() || name[0] == '.' || !isDirectoryEntry(root_, item)) continue;
-            if (static_cast<int32_t>(folders.size()) >= kMaxCategories) continue;
-            QRTPresetCategory category;
-            category.name = cutName(name, kMaxNameLength);
-            category.folderName = name;
-            folders.push_back(std::move(category));
-        }
-        ::closedir(dir);
-    }
+    int32_t examined = 0;
+    QRTFiles::listFolder(root_, [&](const std::string& name, QRTFiles::EntryKind kind) {
+        if (++examined > kScanLimit) return false;
+        if (name.empty() || name[0] == '.' || kind != QRTFiles::EntryKind::Folder) return true;
+        if (static_cast<int32_t>(folders.size()) >= kMaxCategories) return true;
+        QRTPresetCategory category;
+        category.name = cutName(name, kMaxNameLength);
+        category.folderName = name;
+        folders.push_back(std::move(category));
+        return true;
+    });
 
     for (size_t c = 0; c < folders.size(); ++c) {
         const std::string folder = c == 0 ? root_ : root_ + "/" + folders[c].folderName;
@@ -291,24 +261,12 @@ int32_t QRTPresetLibrary::renamePresetFile(int32_t g, int32_t category, int32_t 
         return fail("a preset name may not be blank or hold \"/\" or control characters");
     const std::string to = from.substr(0, from.find_last_of('/') + 1) + newName + std::string(kExtension);
     if (to == from) return index;
-    // Without the user's word an existing file stays: the kernel refuses to replace it,
+    // Without the user's word an existing file stays: the system refuses to replace it,
     // so no file that appears meanwhile is lost either.
-    int result = replace ? ::rename(from.c_str(), to.c_str())
-                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without that flag: look first, then rename.
-        struct stat info {};
-        if (::lstat(to.c_str(), &info) == 0) {
-            errno = EEXIST;
-        } else {
-            result = ::rename(from.c_str(), to.c_str());
-        }
-    }
-    if (result != 0) {
-        const int code = errno;
-        if (code == EEXIST && exists) *exists = true;
-        QRTDebug::logError("could not rename preset " + from + " to " + to + ": " + std::strerror(code));
-        return fail(std::strerror(code));
+    std::string reason;
+    if (!QRTFiles::renameFile(from, to, replace, &reason, exists)) {
+        QRTDebug::logError("could not rename preset " + from + " to " + to + ": " + reason);
+        return fail(reason);
     }
     rescanUserPresets();
     const int32_t count = entryCount(g, category);
