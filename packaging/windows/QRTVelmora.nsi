@@ -1,7 +1,8 @@
 ; QRT Velmora installer for Windows x64 (built with makensis by scripts/windows/package.sh).
 ;
 ; Installs the VST3 bundles and CLAP modules where Windows hosts look for them
-; (%CommonProgramFiles%\VST3 and \CLAP), the manual into the program folder, creates the
+; (%CommonProgramFiles%\VST3 and \CLAP), the manual, the editor's fonts and their
+; licences into the program folder, creates the
 ; user preset folders in the installing user's Documents folder, writes the manual's
 ; path into the user's settings and registers an uninstaller. The uninstaller removes
 ; exactly the files and folders this installer made (listed in the generated files.nsh)
@@ -9,7 +10,7 @@
 ;
 ; Defines passed by the packaging script:
 ;   VERSION     "2.2.0.0"
-;   STAGE       folder holding VST3\, CLAP\ and (when the build has one) Manual\
+;   STAGE       folder holding VST3\, CLAP\ and Program\ (Fonts\, Licences\, Manual\)
 ;   FILES_NSH   the generated install/uninstall lists
 ;   MANUAL_FILE the manual's main file below Manual\ ("" when there is no manual)
 ;   OUTFILE     the installer to write
@@ -59,7 +60,7 @@ Section "Plug-ins"
   SetOutPath "$COMMONFILES64\CLAP"
   !insertmacro InstallCLAP
   SetOutPath "$INSTDIR"
-  !insertmacro InstallManual
+  !insertmacro InstallProgram
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; The installer records where everything went, so the uninstaller finds the same
@@ -91,7 +92,7 @@ Section "Uninstall"
     StrCpy $0 "$COMMONFILES64"
   !insertmacro UninstallVST3 "$0\VST3"
   !insertmacro UninstallCLAP "$0\CLAP"
-  !insertmacro UninstallManual "$INSTDIR"
+  !insertmacro UninstallProgram "$INSTDIR"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$PROGRAMFILES64\${MAKER}"

@@ -38,6 +38,23 @@ fi
 cp -a "${vst3[@]}" "$stage/VST3/"
 cp -a "${clap[@]}" "$stage/CLAP/"
 
+# The editor's fonts: the very files fontconfig picks on this machine for the editor's
+# "Arial" and "Comic Sans MS" (Liberation Sans, Comic Neue), with their licences. Each
+# VST3 bundle carries them in Contents/Resources/Fonts; the program folder has a copy
+# for the CLAP modules, which are single files.
+mkdir -p "$stage/Program/Fonts" "$stage/Program/Licences"
+for family in Arial "Comic Sans MS"; do
+  file=$(fc-match -f '%{file}' "$family")
+  [ -f "$file" ] || { echo "no font file for $family (fonts-liberation, fonts-comic-neue)" >&2; exit 1; }
+  cp "$file" "$stage/Program/Fonts/"
+  package=$(dpkg -S "$file" 2>/dev/null | head -n1 | cut -d: -f1)
+  [ -n "$package" ] && cp "/usr/share/doc/$package/copyright" "$stage/Program/Licences/$package.txt"
+done
+for bundle in "$stage"/VST3/*.vst3; do
+  mkdir -p "$bundle/Contents/Resources/Fonts"
+  cp "$stage"/Program/Fonts/* "$bundle/Contents/Resources/Fonts/"
+done
+
 manual=${VELMORA_MANUAL_DIR:-}
 if [ -z "$manual" ]; then
   for candidate in build/share/doc/qrt-velmora/manual build-test/share/doc/qrt-velmora/manual docs/manual; do
@@ -46,13 +63,13 @@ if [ -z "$manual" ]; then
 fi
 manual_file=
 if [ -n "$manual" ] && [ -d "$manual" ]; then
-  mkdir -p "$stage/Manual"
-  cp -a "$manual/." "$stage/Manual/"
-  rm -f "$stage/Manual/CMakeLists.txt"  # the source folder's build file is not the manual
-  if [ -f "$stage/Manual/index.html" ]; then
+  mkdir -p "$stage/Program/Manual"
+  cp -a "$manual/." "$stage/Program/Manual/"
+  rm -f "$stage/Program/Manual/CMakeLists.txt"  # the source folder's build file is not the manual
+  if [ -f "$stage/Program/Manual/index.html" ]; then
     manual_file=index.html
   else
-    manual_file=$(cd "$stage/Manual" && ls -- *.pdf 2>/dev/null | head -n1 || true)
+    manual_file=$(cd "$stage/Program/Manual" && ls -- *.pdf 2>/dev/null | head -n1 || true)
   fi
   echo "manual: $manual (${manual_file:-no main file})"
 else
@@ -99,15 +116,7 @@ def macros(sub, name, keep_parent):
         out += ['  RMDir "${DEST}"']  # the hosts' folder only when we were its last tenant
     return out + ['!macroend']
 
-lines = macros('VST3', 'VST3', False) + macros('CLAP', 'CLAP', False)
-if os.path.isdir(os.path.join(stage, 'Manual')):
-    files, dirs = walk(os.path.join(stage, 'Manual'), stage)
-    lines += ['!macro InstallManual', '  File /r "%s"' % win(os.path.join(stage, 'Manual')), '!macroend']
-    lines += ['!macro UninstallManual DEST'] + ['  Delete "${DEST}\\%s"' % win(f) for f in files]
-    lines += ['  RMDir "${DEST}\\%s"' % win(d) for d in sorted(dirs, key=lambda d: -d.count('/'))]
-    lines += ['!macroend']
-else:
-    lines += ['!macro InstallManual', '!macroend', '!macro UninstallManual DEST', '!macroend']
+lines = macros('VST3', 'VST3', False) + macros('CLAP', 'CLAP', False) + macros('Program', 'Program', True)
 print('\n'.join(lines))
 PY
 
@@ -118,7 +127,5 @@ makensis -V2 -INPUTCHARSET UTF8 \
   packaging/windows/QRTVelmora.nsi
 
 rm -f "$out/$name.zip"
-parts=(VST3 CLAP)
-[ -d "$stage/Manual" ] && parts+=(Manual)
-(cd "$stage" && zip -q -r -X "$out/$name.zip" "${parts[@]}")
+(cd "$stage" && zip -q -r -X "$out/$name.zip" VST3 CLAP && cd Program && zip -q -r -X "$out/$name.zip" .)
 ls -l "$out/$name-setup.exe" "$out/$name.zip"

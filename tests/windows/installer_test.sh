@@ -55,6 +55,11 @@ for b in "${bundles[@]}"; do
   check "$b holds its x86_64-win module" test -f "$common/VST3/$b/Contents/x86_64-win/$b"
 done
 check "uninstaller in the program folder" test -f "$program/Uninstall.exe"
+check "the editor's fonts and their licences in the program folder" \
+  test -f "$program/Fonts/LiberationSans-Regular.ttf" -a -f "$program/Fonts/ComicNeue-Regular.otf" -a -n "$(ls "$program/Licences")"
+for b in "${bundles[@]}"; do
+  check "$b carries the fonts" test -f "$common/VST3/$b/Contents/Resources/Fonts/LiberationSans-Regular.ttf"
+done
 check "uninstaller registered" regkey "$uninstall_key"
 documents=$(find -L "$c/users" -maxdepth 3 -type d -path '*/Documents/Vantreel' 2>/dev/null | head -n1)
 presets="$documents/User Presets/QRT Velmora"
