@@ -17,10 +17,13 @@ export HOME=$scratch/home WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERR
 mkdir -p "$HOME" "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 if [ -n "${VELMORA_WINE_TEMPLATE:-}" ]; then cp -a "$VELMORA_WINE_TEMPLATE/." "$WINEPREFIX/"; fi
-wine wineboot -i >/dev/null 2>&1 || true
 
+# Wine's desktop process starts with the first program and keeps the display it found:
+# the prefix is booted on the same virtual display as the host.
 name=$(basename "$module" .clap)
-report=$(xvfb-run -a -s "-screen 0 1280x1024x24" wine "$shot" "Z:${module//\//\\}" "Z:${scratch//\//\\}\\shot.bmp" --seconds 4)
+report=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  [ -n "${VELMORA_WINE_TEMPLATE:-}" ] || wine wineboot -i >/dev/null 2>&1 || true
+  wine "$1" "$2" "$3" --seconds 4' _ "$shot" "Z:${module//\//\\}" "Z:${scratch//\//\\}\\shot.bmp")
 echo "$report"
 colours=$(sed -n 's/.* \([0-9]*\) distinct colours.*/\1/p' <<<"$report")
 convert "$scratch/shot.bmp" "$out/$name-embedded.png"

@@ -33,7 +33,7 @@ regkey() { wine reg query "$1" >/dev/null 2>&1; }
 # VELMORA_WINE_TEMPLATE may name a freshly booted prefix to copy instead of booting one.
 if [ -n "${VELMORA_WINE_TEMPLATE:-}" ]; then cp -a "$VELMORA_WINE_TEMPLATE/." "$WINEPREFIX/"; fi
 wineserver -p 30
-wine wineboot -i >/dev/null 2>&1
+[ -n "${VELMORA_WINE_TEMPLATE:-}" ] || wine wineboot -i >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
 common="$c/Program Files/Common Files"
 program="$c/Program Files/Vantreel/QRT Velmora"

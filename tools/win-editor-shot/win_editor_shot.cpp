@@ -197,7 +197,10 @@ int main(int argc, char** argv) {
 
     qtk::x11::acquirePointerConnection();
     const uintptr_t window = qtk::x11::createHostWindow(width, height, "win-editor-shot host");
-    if (!window) return fail("no host window");
+    if (!window) {
+        std::fprintf(stderr, "win-editor-shot: no host window (error %lu)\n", ::GetLastError());
+        return 1;
+    }
     clap_window_t parent{};
     parent.api = CLAP_WINDOW_API_WIN32;
     parent.win32 = reinterpret_cast<clap_hwnd>(window);
