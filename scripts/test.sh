@@ -91,13 +91,13 @@ run_ctest thread-clap env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # never built again here), installed silently under Wine, its bundles validated where
 # they were installed, then uninstalled: nothing of ours may stay but the user's presets.
 # The manual comes from build-test. About 40 s.
-if [ -d build-windows/plugins/vst3 ] && command -v makensis >/dev/null && command -v wine >/dev/null; then
+if [ -d build-win64/plugins/vst3 ] && command -v makensis >/dev/null && command -v wine >/dev/null; then
   echo "== Windows installer (install, validate, uninstall under Wine)"
   started=$(date +%s)
-  bash scripts/windows/package.sh build-windows build-windows/package
+  bash scripts/windows/package.sh build-win64 build-win64/package
   win_validators=
   [ -n "$validators" ] && [ -x "$validators/win64/validator.exe" ] && win_validators=$validators/win64
-  bash tests/windows/installer_test.sh build-windows/package/QRT-Velmora-*-win64-setup.exe $win_validators
+  bash tests/windows/installer_test.sh build-win64/package/QRT-Velmora-*-win64-setup.exe $win_validators
   echo "Windows installer: passed in $(( $(date +%s) - started )) s"
 fi
 

@@ -4,7 +4,7 @@
 #   OUT_DIR/QRT-Velmora-<version>-win64.zip   (VST3\, CLAP\, Manual\ to copy by hand)
 #
 # usage: scripts/windows/package.sh [WINDOWS_BUILD_DIR] [OUT_DIR]
-#   WINDOWS_BUILD_DIR  default build-windows; its plugins/vst3/*.vst3 and plugins/clap/*.clap
+#   WINDOWS_BUILD_DIR  default build-win64; its plugins/vst3/*.vst3 and plugins/clap/*.clap
 #   OUT_DIR            default out/windows
 # The manual (HTML with its pictures, drawn by the Linux build's velmora) comes from
 # $VELMORA_MANUAL_DIR, else the first Linux build folder that has one (build, build-test),
@@ -12,7 +12,7 @@
 # and writes no manual path (the script says so).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build-windows}
+build=${1:-build-win64}
 out=${2:-out/windows}
 build=$(cd "$build" && pwd)
 mkdir -p "$out"
