@@ -90,7 +90,8 @@ run_ctest thread-clap env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # The Windows installer, made from the Windows build's modules (scripts/build-windows.sh,
 # never built again here), installed silently under Wine, its bundles validated where
 # they were installed, then uninstalled: nothing of ours may stay but the user's presets.
-# The manual comes from build-test. About 40 s.
+# Then the editor embedded in a host window under Wine and Xvfb. The manual comes from
+# build-test. About 40 s, and 20 s for the editor (most of it booting Wine prefixes).
 if [ -d build-win64/plugins/vst3 ] && command -v makensis >/dev/null && command -v wine >/dev/null; then
   echo "== Windows installer (install, validate, uninstall under Wine)"
   started=$(date +%s)
@@ -98,6 +99,11 @@ if [ -d build-win64/plugins/vst3 ] && command -v makensis >/dev/null && command 
   win_validators=
   [ -n "$validators" ] && [ -x "$validators/win64/validator.exe" ] && win_validators=$validators/win64
   bash tests/windows/installer_test.sh build-win64/package/QRT-Velmora-*-win64-setup.exe $win_validators
+  # The editor embedded in a host window of ours, photographed from the virtual screen.
+  if [ -f build-win64/tools/win-editor-shot/win-editor-shot.exe ]; then
+    bash tests/windows/editor_embedded_test.sh build-win64/tools/win-editor-shot/win-editor-shot.exe \
+      build-win64/plugins/clap/QRTVelmora.clap build-win64/editor-shots
+  fi
   echo "Windows installer: passed in $(( $(date +%s) - started )) s"
 fi
 
