@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every test
-# in both builds, holds the optimised plug-ins to the plug-in validators, runs the engine's
+# in both builds, holds the optimised plug-ins to the plug-in validators, cross-builds and
+# tests the Windows plug-ins under Wine, runs the engine's
 # tests once more with the C library's maths, runs the host's threaded tests under
 # ThreadSanitizer, then fuzzes every reader of outside bytes.
 # Ends with one summary line.
@@ -48,6 +49,14 @@ if [ -n "$validators" ] && [ -x "$validators/validate-plugins" ]; then
 else
   echo "== plug-in validators: SKIPPED, not found (${VELMORA_VALIDATORS:-no shared/tools/validators above $PWD}); set VELMORA_VALIDATORS to their folder"
 fi
+
+# The Windows x64 build under Wine: its engine and presets tests, the Windows validators on
+# its four modules, and renders through its CLAP modules equal to the Linux modules' to the
+# byte (tests/windows/windows_test.sh). Skipped, saying so, where Wine or mingw-w64 is missing.
+echo "== Windows x64 under Wine"
+started=$(date +%s)
+bash tests/windows/windows_test.sh build-test build-win64 "${validators:+$validators/win64}"
+echo "windows: stage took $(( $(date +%s) - started )) s"
 
 # The Debian package from the optimised build: made, installed with apt, used, removed. It
 # installs into /usr, so only on a CI machine (.ci/run sets CI) and as root.
