@@ -27,7 +27,14 @@ key+="-zlib$(version_of libz-mingw-w64-dev)-gcc$(version_of gcc-mingw-w64-x86-64
 key=$(printf '%s' "$key" | tr -c 'A-Za-z0-9.+_-' '_')
 prefix=$cache/win64-deps-$key
 if [ "${1:-}" = --print-key ]; then echo "$prefix"; exit 0; fi
-if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
+# pkg-config and libtool files name the folder they were installed into, the partial one:
+# point them at the finished folder (also mends a cache made before this step existed).
+relocate() {
+  local files
+  files=$(grep -rlF --include='*.pc' --include='*.la' "$1.partial" "$1/lib" || true)
+  [ -z "$files" ] || sed -i "s|$1\.partial|$1|g" $files
+}
+if [ -f "$prefix/.complete" ]; then relocate "$prefix"; echo "$prefix"; exit 0; fi
 
 jobs=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qrt-velmora-win64-deps.XXXXXX")
@@ -126,6 +133,7 @@ fi
 rm -rf "$stage/share" "$stage/bin" "$stage/lib/cmake" "$stage"/.done-*
 touch "$stage/.complete"
 rm -rf "$prefix" && mv -T "$stage" "$prefix"
+relocate "$prefix"
 # Older keys are older recipes or packages: nothing uses them any more.
 find "$cache" -maxdepth 1 -name 'win64-deps-*' ! -name "win64-deps-$key" ! -name "win64-deps-$key.partial" -exec rm -rf {} +
 echo "$prefix"
