@@ -55,4 +55,21 @@ while read -r format bundle module; do
   done
   echo "build-windows: $format $m ($(( $(stat -c %s "$m") / 1024 )) KiB)"
 done < "$dir/plugins/plugins.txt"
+
+# The editor's fonts with their licences, so a module straight from the build draws as it
+# does on Linux without the installer: the very files fontconfig picks here for the
+# editor's "Arial" and "Comic Sans MS" (Liberation Sans, Comic Neue), in each VST3 bundle's
+# Contents/Resources/Fonts and in "QRTVelmora Fonts" beside the CLAP modules.
+fonts=("$dir/plugins/clap/QRTVelmora Fonts")
+for bundle in "$dir"/plugins/vst3/*.vst3; do fonts+=("$bundle/Contents/Resources/Fonts"); done
+for family in Arial "Comic Sans MS"; do
+  file=$(fc-match -f '%{file}' "$family")
+  [ -f "$file" ] || { echo "build-windows: no font file for $family (fonts-liberation, fonts-comic-neue)" >&2; exit 1; }
+  package=$(dpkg -S "$file" 2>/dev/null | head -n1 | cut -d: -f1)
+  for f in "${fonts[@]}"; do
+    mkdir -p "$f"
+    cp "$file" "$f/"
+    [ -z "$package" ] || cp "/usr/share/doc/$package/copyright" "$f/$package-copyright.txt"
+  done
+done
 exit $status

@@ -2,9 +2,11 @@
 // on Linux fontconfig answers with Liberation Sans and Comic Neue, and the plug-in ships
 // those very files so it looks the same here. They are looked for, in order:
 //   1. the VST3 bundle's Contents/Resources/Fonts (the module sits in Contents/x86_64-win);
-//   2. the Fonts folder of the installed program (the installer's InstallLocation);
-//   3. Windows' own Arial and Comic Sans MS (Arial has Liberation Sans's metrics, so the
-//      layout stays; the CLAP module copied by hand finds nothing else);
+//   2. the "QRTVelmora Fonts" folder beside a CLAP module (a CLAP is a single file; the
+//      build and the zip put the fonts there);
+//   3. the Fonts folder of the installed program (the installer's InstallLocation);
+//   4. Windows' own Arial and Comic Sans MS (Arial has Liberation Sans's metrics, so the
+//      layout stays; a CLAP module copied without its font folder finds nothing else);
 // and drawn through FreeType with the settings Linux uses (createFontFaceFromBytes).
 #include <windows.h>
 
@@ -88,8 +90,10 @@ FontDesc::FontDesc(const std::string& name, double size, int32_t style) : mName(
         if (sameName(name, s.family) || sameName(name, s.resolved)) substitute = &s;
     if (substitute) {
         std::vector<std::string> candidates;
-        if (const std::string module = folderOfThisModule(); !module.empty())
+        if (const std::string module = folderOfThisModule(); !module.empty()) {
             candidates.push_back(module + "/../Resources/Fonts/" + substitute->shippedFile);
+            candidates.push_back(module + "/QRTVelmora Fonts/" + substitute->shippedFile);
+        }
         if (const std::string installed = installedFolder(); !installed.empty())
             candidates.push_back(installed + "/Fonts/" + substitute->shippedFile);
         if (const std::string system = systemFontsFolder(); !system.empty())
