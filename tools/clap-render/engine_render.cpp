@@ -40,7 +40,8 @@ std::vector<Sample> render(VelmoraEffect& fx, const std::vector<float>& input, u
     std::vector<Sample> output(input.size());
     const uint32_t maxBlock = *std::max_element(blocks.begin(), blocks.end());
     std::vector<std::vector<Sample>> in(channels, std::vector<Sample>(maxBlock)), out(channels, std::vector<Sample>(maxBlock));
-    std::vector<Sample*> inPtr(channels), outPtr(channels);
+    // The engine reads two channel pointers and takes a null second one for mono.
+    std::vector<Sample*> inPtr(2, nullptr), outPtr(2, nullptr);
     for (uint32_t c = 0; c < channels; ++c) inPtr[c] = in[c].data(), outPtr[c] = out[c].data();
     size_t next = 0, blockIndex = 0;
     for (uint32_t at = 0; at < frames;) {
