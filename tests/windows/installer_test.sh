@@ -25,7 +25,7 @@ check() {  # check DESCRIPTION COMMAND...
 absent() { [ ! -e "$1" ] && [ ! -L "$1" ]; }
 regvalue() {  # regvalue KEY NAME -> the value's data, or nothing
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    awk -v n="$2" 'index($0, "    " n "    REG_") == 1 { sub(/^ +[^\t]*    REG_[A-Z_]+    /, ""); print }'
+    awk -v n="$2" 'index($0, "    " n "    REG_") == 1 { sub(/^ +[^\t]*    REG_[A-Z_]+    /, ""); print }' || true
 }
 regkey() { wine reg query "$1" >/dev/null 2>&1; }
 
