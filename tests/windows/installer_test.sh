@@ -75,14 +75,22 @@ else
   check "no ManualPath without a manual" test -z "$manual"
 fi
 
+# logged LOG COMMAND...: the command's output into LOG, its tail shown when it fails (a
+# redirection around check itself would swallow check's own verdict).
+logged() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 && return 0
+  tail -n 20 "$log"
+  return 1
+}
 if [ -n "$validators" ]; then
   for b in "${bundles[@]}"; do
-    check "VST3 validator: $b" xvfb-run -a wine "$validators/validator.exe" "C:\\Program Files\\Common Files\\VST3\\$b" \
-      >"$scratch/validator.log" 2>&1 || { tail -n 20 "$scratch/validator.log"; }
+    check "VST3 validator: $b" logged "$scratch/validator.log" \
+      xvfb-run -a wine "$validators/validator.exe" "C:\\Program Files\\Common Files\\VST3\\$b"
   done
   for m in "${claps[@]}"; do
-    check "clap-check: $m" xvfb-run -a wine "$validators/clap-check.exe" "C:\\Program Files\\Common Files\\CLAP\\$m" \
-      >"$scratch/clap.log" 2>&1 || { tail -n 20 "$scratch/clap.log"; }
+    check "clap-check: $m" logged "$scratch/clap.log" \
+      xvfb-run -a wine "$validators/clap-check.exe" "C:\\Program Files\\Common Files\\CLAP\\$m"
   done
 fi
 
