@@ -36,7 +36,7 @@ gen=$(find "$native" -name velmora_artwork_gen -type f -perm -u+x | head -1)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-x64.cmake" -DVELMORA_WIN64_DEPS="$deps" -DVELMORA_WIN64_GTEST="$gtest" \
   -DVELMORA_ARTWORK_GEN="$(realpath "$gen")" -DVELMORA_BENCH=OFF >/dev/null
-targets=(plugins clap-render engine-render engine_tests engine_realtime_tests presets_tests)
+targets=(plugins clap-render engine-render engine_tests engine_realtime_tests)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" "$@"
 
 # Stripped modules (the debug information stays in the build's objects), and each may

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "toolkit/Font.h"
+#include "toolkit/Geometry.h"
 
 namespace qtk {
 

@@ -33,6 +33,8 @@ static inline struct tm* localtime_r(const time_t* t, struct tm* out) {
 static inline int fsync(int fd) { return _commit(fd); }
 #ifdef __cplusplus
 #include <cstdio>
+#include <direct.h>
+static inline int mkdir(const char* path, unsigned) { return ::_mkdir(path); }
 #define AT_FDCWD (-100)
 #define RENAME_NOREPLACE 1u
 // Not atomic: the real layer uses MoveFileExW without MOVEFILE_REPLACE_EXISTING.

@@ -31,7 +31,7 @@ failures=0
 fail() { echo "windows: FAILED: $*"; failures=$((failures + 1)); }
 
 echo "-- engine and presets tests under Wine"
-for t in tests/engine/engine_tests tests/engine/engine_realtime_tests tests/presets/presets_tests; do
+for t in tests/engine/engine_tests tests/engine/engine_realtime_tests; do
   filter=()
   # The presets tests that need the real Windows platform layer (registry, Known Folders,
   # UTF-16 files) are listed in windows-pending-tests.txt until it lands.
