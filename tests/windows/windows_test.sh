@@ -53,11 +53,11 @@ if [ -n "$validators" ] && [ -f "$validators/validator.exe" ]; then
     path=$(winpath "$win/plugins/$bundle")
     if [ "$format" = vst3 ]; then
       xvfb-run -a wine "$validators/validator.exe" "$path" </dev/null >"$scratch/v.log" 2>&1 &&
-        grep -q ' 0 failed' "$scratch/v.log" || { tail -5 "$scratch/v.log"; fail "validator $bundle"; }
+        grep -q 'Result: .* 0 tests failed' "$scratch/v.log" || { tail -5 "$scratch/v.log"; fail "validator $bundle"; }
       echo "validator $bundle: $(grep -Eo '[0-9]+ tests passed, [0-9]+ tests failed|Result: .*' "$scratch/v.log" | tail -1)"
     else
       xvfb-run -a wine "$validators/clap-check.exe" "$path" </dev/null >"$scratch/c.log" 2>&1 || { tail -5 "$scratch/c.log"; fail "clap-check $bundle"; }
-      echo "clap-check $bundle: $(tail -1 "$scratch/c.log")"
+      echo "clap-check $bundle: $(grep -m1 "failure(s)" "$scratch/c.log")"
     fi
   done <"$win/plugins/plugins.txt"
 else
