@@ -18,6 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${VELMORA_WIN64_DEPS}/lib/pkgconfig:/usr/${VELMORA_WIN64_TRIPLE}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+# zlib (libz-mingw-w64-dev) as the static library, not its DLL.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Tests run under Wine (ctest and gtest_discover_tests go through the emulator).
 find_program(VELMORA_WINE NAMES wine)

@@ -50,7 +50,7 @@ if [ -n "$validators" ] && [ -f "$validators/validator.exe" ]; then
     path=$(winpath "$win/plugins/$bundle")
     if [ "$format" = vst3 ]; then
       xvfb-run -a wine "$validators/validator.exe" "$path" </dev/null >"$scratch/v.log" 2>&1 &&
-        grep -q ' 0 tests failed' "$scratch/v.log" || { tail -5 "$scratch/v.log"; fail "validator $bundle"; }
+        grep -q 'Result: .* 0 tests failed' "$scratch/v.log" || { tail -5 "$scratch/v.log"; fail "validator $bundle"; }
       echo "validator $bundle: $(grep -Eo '[0-9]+ tests passed, [0-9]+ tests failed|Result: .*' "$scratch/v.log" | tail -1)"
     else
       # Xvfb's own farewell comes after clap-check's summary line.

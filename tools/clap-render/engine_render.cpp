@@ -40,9 +40,9 @@ std::vector<Sample> render(VelmoraEffect& fx, const std::vector<float>& input, u
     std::vector<Sample> output(input.size());
     const uint32_t maxBlock = *std::max_element(blocks.begin(), blocks.end());
     std::vector<std::vector<Sample>> in(channels, std::vector<Sample>(maxBlock)), out(channels, std::vector<Sample>(maxBlock));
-    // The engine reads two channel pointers and takes a null second one for mono.
-    std::vector<Sample*> inPtr(2, nullptr), outPtr(2, nullptr);
-    for (uint32_t c = 0; c < channels; ++c) inPtr[c] = in[c].data(), outPtr[c] = out[c].data();
+    // The engine reads two pointers each way; a null second one makes a block one-channel.
+    Sample* inPtr[2] = {in[0].data(), channels == 2 ? in[1].data() : nullptr};
+    Sample* outPtr[2] = {out[0].data(), channels == 2 ? out[1].data() : nullptr};
     size_t next = 0, blockIndex = 0;
     for (uint32_t at = 0; at < frames;) {
         uint32_t n = std::min(blocks[blockIndex++ % blocks.size()], frames - at);
@@ -55,9 +55,9 @@ std::vector<Sample> render(VelmoraEffect& fx, const std::vector<float>& input, u
         for (uint32_t i = 0; i < n; ++i)
             for (uint32_t c = 0; c < channels; ++c) in[c][i] = static_cast<Sample>(input[static_cast<size_t>(at + i) * channels + c]);
         if constexpr (sizeof(Sample) == 8)
-            fx.processDouble(inPtr.data(), outPtr.data(), static_cast<int32_t>(n));
+            fx.processDouble(inPtr, outPtr, static_cast<int32_t>(n));
         else
-            fx.processFloat(inPtr.data(), outPtr.data(), static_cast<int32_t>(n));
+            fx.processFloat(inPtr, outPtr, static_cast<int32_t>(n));
         for (uint32_t i = 0; i < n; ++i)
             for (uint32_t c = 0; c < channels; ++c) output[static_cast<size_t>(at + i) * channels + c] = out[c][i];
         at += n;
