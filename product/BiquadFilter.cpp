@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ScalarMath.h"
+
 namespace Velmora {
 
 namespace {
@@ -31,13 +33,13 @@ void BiquadFilter::design() {
     if (frequency > 0.499 * fs) frequency = 0.499 * fs;
     const double fc = frequency;
     const double w = fc * kTwoPi / fs;
-    const double c = std::cos(w);
-    const double s = std::sin(w);
+    const double c = ScalarMath::cos(w);
+    const double s = ScalarMath::sin(w);
     // Pull Q down as the corner nears Nyquist so the response stays well behaved there.
     const bool highPass = type == kHighPass;
     const double m = highPass ? 0.5001 : 0.50001;
     const double e = highPass ? 6.0 : 8.0;
-    const double warpedQ = q * (1.0 - std::pow(fc / (fs * m), e));
+    const double warpedQ = q * (1.0 - ScalarMath::pow(fc / (fs * m), e));
     const double alpha = s / (2.0 * warpedQ);
     a0 = 1.0 + alpha;
     a1 = -2.0 * c / a0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "ScalarMath.h"
 #include "VelmoraParameters.h"
 
 namespace Velmora {
@@ -67,15 +68,15 @@ void VelmoraEffect::setParameterValue(uint32_t id, double value) {
         case Process: mode_ = truncToInt(pd * 2.0 + 0.5); break;
         case Ratio: ratioIndex_ = truncToInt(pd * 6.0 + 0.5); break;
         case AttackRatio: attackRatioIndex_ = truncToInt(value * 6.0 + 0.5); break;
-        case Time: timeConstant_ = std::pow(100.0, pd) * 0.005; break;
+        case Time: timeConstant_ = ScalarMath::pow(100.0, pd) * 0.005; break;
         case Compression: {
-            const int32_t k = truncToInt(std::pow(pd, 0.7071) * 40.0 + 0.5);
-            driveTarget_ = std::pow(1024.0, k / 40.0) * 0.125;
+            const int32_t k = truncToInt(ScalarMath::pow(pd, 0.7071) * 40.0 + 0.5);
+            driveTarget_ = ScalarMath::pow(1024.0, k / 40.0) * 0.125;
             break;
         }
         case Output: {
             const int32_t k = truncToInt(pd * 60.0 + 0.5);
-            outputGainTarget_ = std::pow(31.622776601683793, k / 60.0);
+            outputGainTarget_ = ScalarMath::pow(31.622776601683793, k / 60.0);
             break;
         }
         case ValveLevel: {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (optimised, and with AddressSanitizer + UBSan) and runs every test
-# in both builds, holds the optimised plug-ins to the plug-in validators, runs the engine's
+# in both builds, holds the optimised plug-ins to the plug-in validators, cross-builds and
+# tests the Windows plug-ins under Wine, runs the engine's
 # tests once more with the C library's maths, runs the host's threaded tests under
 # ThreadSanitizer, then fuzzes every reader of outside bytes.
 # Ends with one summary line.
@@ -49,6 +50,14 @@ else
   echo "== plug-in validators: SKIPPED, not found (${VELMORA_VALIDATORS:-no shared/tools/validators above $PWD}); set VELMORA_VALIDATORS to their folder"
 fi
 
+# The Windows x64 build under Wine: its engine and presets tests, the Windows validators on
+# its four modules, and renders through its CLAP modules equal to the Linux modules' to the
+# byte (tests/windows/windows_test.sh). Skipped, saying so, where Wine or mingw-w64 is missing.
+echo "== Windows x64 under Wine"
+started=$(date +%s)
+bash tests/windows/windows_test.sh build-test build-win64 "${validators:+$validators/win64}"
+echo "windows: stage took $(( $(date +%s) - started )) s"
+
 # The Debian package from the optimised build: made, installed with apt, used, removed. It
 # installs into /usr, so only on a CI machine (.ci/run sets CI) and as root.
 if [ -n "${CI:-}" ] && [ "$(id -u)" -eq 0 ]; then
@@ -86,6 +95,26 @@ run_ctest thread env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan/tests/aax --output-on-failure
 run_ctest thread-clap env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan/tests/plugins -R '^Plugins\.Tsan\.' --output-on-failure
+
+# The Windows installer, made from the Windows build's modules (scripts/build-windows.sh,
+# never built again here), installed silently under Wine, its bundles validated where
+# they were installed, then uninstalled: nothing of ours may stay but the user's presets.
+# Then the editor embedded in a host window under Wine and Xvfb. The manual comes from
+# build-test. About 40 s, and 20 s for the editor (most of it booting Wine prefixes).
+if [ -d build-win64/plugins/vst3 ] && command -v makensis >/dev/null && command -v wine >/dev/null; then
+  echo "== Windows installer (install, validate, uninstall under Wine)"
+  started=$(date +%s)
+  bash scripts/windows/package.sh build-win64 build-win64/package
+  win_validators=
+  [ -n "$validators" ] && [ -x "$validators/win64/validator.exe" ] && win_validators=$validators/win64
+  bash tests/windows/installer_test.sh build-win64/package/QRT-Velmora-*-win64-setup.exe $win_validators
+  # The editor embedded in a host window of ours, photographed from the virtual screen.
+  if [ -f build-win64/tools/win-editor-shot/win-editor-shot.exe ]; then
+    bash tests/windows/editor_embedded_test.sh build-win64/tools/win-editor-shot/win-editor-shot.exe \
+      build-win64/plugins/clap/QRTVelmora.clap build-win64/editor-shots
+  fi
+  echo "Windows installer: passed in $(( $(date +%s) - started )) s"
+fi
 
 fuzzed=0
 if [ -x scripts/fuzz.sh ]; then

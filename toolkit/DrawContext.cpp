@@ -222,6 +222,7 @@ void DrawContext::drawBitmapScaled(Bitmap* bitmap, const Rect& dest, double alph
 bool DrawContext::applyFont() {
     if (!mFont || !mFont->getFontFace()) return false;
     cairo_set_font_face(mCairo, mFont->getFontFace());
+    if (const cairo_font_options_t* options = mFont->getFontOptions()) cairo_set_font_options(mCairo, options);
     cairo_set_font_size(mCairo, mFont->getSize());
     return true;
 }

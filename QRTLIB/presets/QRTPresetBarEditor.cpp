@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "QRTFiles.h"
 #include "QRTMasterController.h"
 #include "QRTPluginFormat.h"
 #include "QRTPresetFile.h"
@@ -55,8 +55,7 @@ void QRTPresetBarEditor::shellOpen(const std::string& target, std::weak_ptr<void
         if (r == QRTShell::OpenResult::Opened) return done(kShellOk);
         if (r == QRTShell::OpenResult::NoAssociatedProgram) return done(kShellNoAssociation);
         // A file that exists but could not be opened has no program that takes it.
-        struct stat info {};
-        const bool isFile = !target.empty() && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const bool isFile = !target.empty() && QRTFiles::isRegularFile(target);
         done(isFile ? kShellNoAssociation : kShellFileNotFound);
     });
 }
@@ -559,8 +558,7 @@ void QRTPresetBarEditor::saveNamed(const std::string& typed, bool replace) {
         return;
     }
     const std::string path = folder + "/" + name + ".qrt";
-    struct stat info {};
-    if (!replace && ::lstat(path.c_str(), &info) == 0) {
+    if (!replace && QRTFiles::pathExists(path)) {
         showQuestion("A preset named \"" + name + "\" exists already. Replace it?", path, "Replace", "Cancel",
                      [this, name](bool yes) {
                          if (yes) saveNamed(name, true);  // "Cancel" goes back to the name

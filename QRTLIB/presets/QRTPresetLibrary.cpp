@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "QRTDebugOutput.h"
 #include "QRTFiles.h"
@@ -26,36 +21,22 @@ constexpr std::string_view kExtension = ".qrt";
 // Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string cutName(const std::string& name, size_t limit) { return std::string(qrtCutUtf8(name, limit)); }
 
-// The real path of `path` (links resolved), or "" when it does not resolve.
-std::string realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
-}
-
 // Whether a link's target lies inside the real root: a link to a file or folder outside
 // the user preset folder is not listed (nor loaded), as no outside file is.
 bool linkStaysInside(const std::string& realRoot, const std::string& path) {
-    const std::string target = realPath(path);
+    const std::string target = QRTFiles::realPath(path);
     return !target.empty() && !realRoot.empty() && target.size() > realRoot.size() &&
            target.compare(0, realRoot.size(), realRoot) == 0 && target[realRoot.size()] == '/';
 }
 
-// Whether a folder entry is of `kind` (S_IFREG, S_IFDIR): links count by their target,
-// and only when it lies inside the root. A FIFO or device named *.qrt would list an entry
-// that can never load.
-bool isEntryOfKind(const std::string& folder, const dirent* item, mode_t kind, const std::string& realRoot) {
-    const unsigned char direct = kind == S_IFREG ? DT_REG : DT_DIR;
-    if (item->d_type == direct) return true;
-    if (item->d_type != DT_UNKNOWN && item->d_type != DT_LNK) return false;
-    const std::string path = folder + "/" + item->d_name;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return (info.st_mode & S_IFMT) == kind;
-    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != kind) return false;
-    return linkStaysInside(realRoot, path);
+// Whether a listed entry of the wanted kind counts: links count by their target (the
+// listing follows them), and only when it lies inside the root. A FIFO or device named
+// *.qrt would list an entry that can never load, so only files and folders are asked for.
+bool entryCounts(const std::string& folder, const std::string& name, QRTFiles::EntryKind kind,
+                 QRTFiles::EntryKind wanted, const std::string& realRoot) {
+    if (kind != wanted) return false;
+    const std::string path = folder + "/" + name;
+    return QRTFiles::nodeKind(path, false) != QRTFiles::NodeKind::Link || linkStaysInside(realRoot, path);
 }
 
 bool isPresetFileName(const std::string& name) {
@@ -63,42 +44,36 @@ bool isPresetFileName(const std::string& name) {
            name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
-// The preset files a folder lists, in the disk's order, at most kMaxEntries. False (errno
-// set) when the folder cannot be read.
+// The preset files a folder lists, in the disk's order, at most kMaxEntries. False when
+// the folder cannot be read (errno set where the system gives a reason).
 bool scanFolder(const std::string& folder, int32_t categoryIndex, QRTPresetCategory& category,
                 const std::string& realRoot) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
-    while (const dirent* item = ::readdir(dir)) {
-        if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) break;
-        const std::string name = item->d_name;
-        if (!isPresetFileName(name) || !isEntryOfKind(folder, item, S_IFREG, realRoot)) continue;
+    return QRTFiles::listFolder(folder, [&](const std::string& name, QRTFiles::EntryKind kind) {
+        if (static_cast<int32_t>(category.entries.size()) >= QRTPresetLibrary::kMaxEntries) return false;
+        if (!isPresetFileName(name) || !entryCounts(folder, name, kind, QRTFiles::EntryKind::File, realRoot))
+            return true;
         QRTPresetEntry entry;
         entry.fileName = name.substr(0, name.size() - kExtension.size());
         entry.name = cutName(entry.fileName, QRTPresetLibrary::kMaxNameLength);
         entry.folderCategory = categoryIndex;
         category.entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    return true;
+        return true;
+    });
 }
 
 // The root's folders that become categories, in the disk's order: among the first
-// kScanLimit entries, not hidden, at most kMaxCategories - 1. False (errno set) when the
-// root cannot be read.
+// kScanLimit entries, not hidden, at most kMaxCategories - 1. False when the root cannot
+// be read (errno set where the system gives a reason).
 bool listFolders(const std::string& root, const std::string& realRoot, std::vector<std::string>& folders) {
-    DIR* dir = ::opendir(root.c_str());
-    if (!dir) return false;
     int32_t examined = 0;
-    while (const dirent* item = ::readdir(dir)) {
-        if (++examined > QRTPresetLibrary::kScanLimit) break;
-        const std::string name = item->d_name;
-        if (name.empty() || name[0] == '.' || !isEntryOfKind(root, item, S_IFDIR, realRoot)) continue;
-        if (static_cast<int32_t>(folders.size()) + 1 >= QRTPresetLibrary::kMaxCategories) continue;
+    return QRTFiles::listFolder(root, [&](const std::string& name, QRTFiles::EntryKind kind) {
+        if (++examined > QRTPresetLibrary::kScanLimit) return false;
+        if (name.empty() || name[0] == '.' || !entryCounts(root, name, kind, QRTFiles::EntryKind::Folder, realRoot))
+            return true;
+        if (static_cast<int32_t>(folders.size()) + 1 >= QRTPresetLibrary::kMaxCategories) return true;
         folders.push_back(name);
-    }
-    ::closedir(dir);
-    return true;
+        return true;
+    });
 }
 
 }  // namespace
@@ -119,13 +94,10 @@ QRTPresetLibrary::QRTPresetLibrary(std::string root) : root_(std::move(root)) {
 }
 
 std::string QRTPresetLibrary::defaultRoot(bool createFolders) {
-    const char* profile = std::getenv("USERPROFILE");
-    if (!profile || !*profile) profile = std::getenv("HOME");
-    if (!profile || !*profile) return {};
-    std::string path = profile;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path = QRTFiles::documentsFolder();
+    if (path.empty()) return {};
     // Each level is created when missing; failures only mean an empty "My presets".
-    path += "/Documents/Vantreel";
+    path += "/Vantreel";
     if (createFolders) QRTFiles::makeDirectories(path);
     path += "/User Presets";
     if (createFolders) QRTFiles::makeDirectory(path);
@@ -193,7 +165,7 @@ void QRTPresetLibrary::rescanUserPresets() {
     // becomes the next one.
     std::vector<QRTPresetCategory> folders(1);
     folders[0].name = kMainFolderName;
-    const std::string realRoot = realPath(root_);
+    const std::string realRoot = QRTFiles::realPath(root_);
     std::vector<std::string> names;
     listFolders(root_, realRoot, names);
     for (const std::string& name : names) {
@@ -308,15 +280,17 @@ bool QRTPresetLibrary::findUserFile(const std::string& root, const std::string& 
         return false;
     };
     if (root.empty()) return fail("there is no user preset folder (neither HOME nor USERPROFILE is set)");
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    using QRTFiles::NodeKind;
+    const NodeKind kind = QRTFiles::nodeKind(path, true);
+    if (kind == NodeKind::Missing) {
         const int code = errno;
         return fail("no preset file " + path + ": " + std::strerror(code), code);
     }
-    if (S_ISDIR(info.st_mode)) return fail(path + " is a folder, not a preset file");
-    if (!S_ISREG(info.st_mode))
-        return fail(path + " is not a file but " + (S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISSOCK(info.st_mode) ? "a socket" : "a device"));
-    const std::string realRoot = realPath(root);
+    if (kind == NodeKind::Folder) return fail(path + " is a folder, not a preset file");
+    if (kind != NodeKind::File)
+        return fail(path + " is not a file but " +
+                    (kind == NodeKind::Fifo ? "a FIFO" : kind == NodeKind::Socket ? "a socket" : "a device"));
+    const std::string realRoot = QRTFiles::realPath(root);
     if (realRoot.empty()) {
         const int code = errno;
         return fail("the user preset folder " + root + " cannot be reached: " + std::strerror(code), code);
@@ -324,7 +298,7 @@ bool QRTPresetLibrary::findUserFile(const std::string& root, const std::string& 
     // Where the file lies: its folder with every link resolved, the file's own name as given.
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder = realPath(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder = QRTFiles::realPath(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
     std::string folderName;
     if (folder != realRoot) {
         const size_t up = folder.find_last_of('/');
@@ -358,8 +332,7 @@ bool QRTPresetLibrary::findUserFile(const std::string& root, const std::string& 
     const bool there = std::any_of(listed.entries.begin(), listed.entries.end(),
                                    [&](const QRTPresetEntry& e) { return e.fileName == fileName; });
     if (!there) {
-        struct stat own {};
-        if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && !linkStaysInside(realRoot, path))
+        if (QRTFiles::nodeKind(path, false) == NodeKind::Link && !linkStaysInside(realRoot, path))
             return fail(path + " is a link to a file outside the user preset folder (" + root + ")");
         return fail(path + " is beyond the " + std::to_string(kMaxEntries) + " presets a folder lists");
     }
@@ -396,24 +369,12 @@ int32_t QRTPresetLibrary::renamePresetFile(int32_t g, int32_t category, int32_t 
         return fail("a preset name may not be blank or hold \"/\" or control characters");
     const std::string to = from.substr(0, from.find_last_of('/') + 1) + newName + std::string(kExtension);
     if (to == from) return index;
-    // Without the user's word an existing file stays: the kernel refuses to replace it,
+    // Without the user's word an existing file stays: the system refuses to replace it,
     // so no file that appears meanwhile is lost either.
-    int result = replace ? ::rename(from.c_str(), to.c_str())
-                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without that flag: look first, then rename.
-        struct stat info {};
-        if (::lstat(to.c_str(), &info) == 0) {
-            errno = EEXIST;
-        } else {
-            result = ::rename(from.c_str(), to.c_str());
-        }
-    }
-    if (result != 0) {
-        const int code = errno;
-        if (code == EEXIST && exists) *exists = true;
-        QRTDebug::logError("could not rename preset " + from + " to " + to + ": " + std::strerror(code));
-        return fail(std::strerror(code));
+    std::string reason;
+    if (!QRTFiles::renameFile(from, to, replace, &reason, exists)) {
+        QRTDebug::logError("could not rename preset " + from + " to " + to + ": " + reason);
+        return fail(reason);
     }
     rescanUserPresets();
     const int32_t count = entryCount(g, category);

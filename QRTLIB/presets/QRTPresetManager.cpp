@@ -585,7 +585,12 @@ bool QRTPresetManager::copyToClipboard() {
     char name[QRTPresetRecord::kNameSize] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local)) std::strftime(name, sizeof name, "clipboard %H:%M:%S", &local);
+#ifdef _WIN32
+    const bool known = ::localtime_s(&local, &now) == 0;
+#else
+    const bool known = ::localtime_r(&now, &local) != nullptr;
+#endif
+    if (known) std::strftime(name, sizeof name, "clipboard %H:%M:%S", &local);
     setName(clipboardRecord_, name);
     const std::vector<uint8_t> block =
         QRTVelmoraState::buildSingleSetup(clipboardRecord_, extraState_, zoomPercent_);

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // Small file-system layer shared by the settings store, the preset files and the tools'
-// output files.
+// output files. Paths are UTF-8 everywhere; '/' separates folders on every system (the
+// Windows build also takes '\\' and converts each path to UTF-16 at the system call, so
+// names in any script work). QRTFilesPosix.cpp and QRTFilesWindows.cpp implement it.
 //
 // Readers never block: a path that names anything but a regular file (a FIFO, a device,
 // a socket) is treated as absent, because opening a FIFO that nobody writes would hang
@@ -40,7 +43,8 @@ public:
     // when no file can be created in its folder.
     bool open(const std::string& path, std::string* error = nullptr, Existing existing = Existing::Replace);
     bool isOpen() const { return fd_ >= 0; }
-    // The descriptor to write to (-1 when not open).
+    // The descriptor to write to (-1 when not open); on Windows a C-runtime descriptor
+    // over the file's handle.
     int fd() const { return fd_; }
     // True when the bytes go straight into a device or FIFO (nothing to rename).
     bool isDirect() const { return direct_; }
@@ -96,5 +100,35 @@ bool isDirectory(const std::string& path);
 
 // True when `path` names a regular file (symbolic links followed).
 bool isRegularFile(const std::string& path);
+
+// True when anything at all is under `path` (a dangling symbolic link included).
+bool pathExists(const std::string& path);
+
+// What a folder listing found under one name.
+enum class EntryKind { File, Folder, Other };
+
+// Calls `visit` with each name in `folder` (as the system lists them, "." and ".."
+// included) and what it is, links followed; stops when `visit` answers false. False
+// when the folder cannot be listed.
+bool listFolder(const std::string& folder, const std::function<bool(const std::string& name, EntryKind kind)>& visit);
+
+// What is under one path. With `followLinks` false a symbolic link (on Windows a reparse
+// point) answers Link. Missing leaves errno at the system's reason.
+enum class NodeKind { Missing, File, Folder, Link, Fifo, Socket, Device };
+NodeKind nodeKind(const std::string& path, bool followLinks = true);
+
+// `path` with every link, "." and ".." resolved and its parts joined by '/'; "" (errno
+// set) when it does not resolve. Paths are compared by this to tell inside from outside.
+std::string realPath(const std::string& path);
+
+// Renames `from` to `to`. Without `replace` an existing `to` is never replaced, even one
+// that appears at the same moment: the check and the rename are one system call. On
+// failure `reason` gets the system's words and `exists` tells whether `to` was in the way.
+bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* reason = nullptr,
+                bool* exists = nullptr);
+
+// The user's Documents folder: on Windows the shell's known folder, elsewhere
+// $USERPROFILE or $HOME followed by "/Documents". "" when none can be found.
+std::string documentsFolder();
 
 }  // namespace QRTFiles

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// Stand-in for the current user's registry hive. A key path such as
+// The current user's registry hive. On Windows (QRTRegistryWindows.cpp) it is the real
+// HKEY_CURRENT_USER: keys and values are exactly the paths and names given here, text is
+// REG_SZ in UTF-16. Elsewhere (QRTRegistryPosix.cpp) a stand-in: a key path such as
 // "SOFTWARE\Vantreel\QRTVLME1" maps to the folder
 //   $XDG_CONFIG_HOME/Vantreel/QRTVLME1/   ($XDG_CONFIG_HOME defaults to ~/.config)
 // (a leading "SOFTWARE" component is dropped, so the first folder is the maker's), and
@@ -26,7 +28,7 @@ enum Status : int32_t {
 };
 
 enum ValueType : uint32_t {
-    kText = 1,    // text; stored here as UTF-8 without a terminator
+    kText = 1,    // text; UTF-16 with a terminator on Windows, UTF-8 without one in the stand-in
     kBinary = 3,  // raw bytes
 };
 
@@ -50,20 +52,19 @@ public:
     Status setBinary(const std::string& name, const void* data, size_t size) const {
         return setValue(name, kBinary, data, size);
     }
-    Status setText(const std::string& name, const std::string& text) const {
-        return setValue(name, kText, text.data(), text.size());
-    }
+    // `text` is UTF-8; stored as the platform keeps text (see kText).
+    Status setText(const std::string& name, const std::string& text) const;
     Status queryText(const std::string& name, std::string& text) const;
 
 private:
     std::string folder_;
 };
 
-// The folder the hive lives in, or "" when neither XDG_CONFIG_HOME nor a home folder
+// The folder the stand-in hive lives in ("HKEY_CURRENT_USER" on Windows), or "" when neither XDG_CONFIG_HOME nor a home folder
 // can be found. Read anew on every call so a process (or test) may redirect it.
 std::string storageRoot();
 
-// The file name a value name is stored under: bytes other than letters, digits and
+// The stand-in's file name for a value name (unchanged on Windows): bytes other than letters, digits and
 // " _-.,:;+=@()" become %XX, as does a leading dot, so no value name can leave the
 // key's folder or hide as a dot file.
 std::string encodeName(const std::string& name);

@@ -1,12 +1,12 @@
 #include "VelmoraArtworkCommand.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "CQRTWrappers.h"
 #include "VelmoraArtwork.h"
@@ -47,8 +47,10 @@ int runArtworkCommand(int argc, char** argv) {
     if (argc != 3) return usage();
     if (std::strcmp(argv[1], "--all") == 0) {
         const std::string dir = argv[2];
-        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "velmora artwork: could not create %s: %s\n", dir.c_str(), std::strerror(errno));
+        std::error_code error;
+        std::filesystem::create_directory(dir, error);
+        if (error) {
+            std::fprintf(stderr, "velmora artwork: could not create %s: %s\n", dir.c_str(), error.message().c_str());
             return 1;
         }
         int failures = 0;

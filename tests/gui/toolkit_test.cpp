@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GuiTestSupport.h"
+#include "QRTFiles.h"
 #include "QRTResources.h"
 #include "toolkit/PixelAccess.h"
 #include "toolkit/Timer.h"
@@ -24,6 +25,56 @@ TEST(ToolkitFonts, FamiliesResolveToTheInstalledSubstitutes) {
         EXPECT_NE(f->getFontFace(), nullptr) << c.asked;
         f->forget();
     }
+}
+
+namespace {
+// The editor's texts at the sizes it uses, drawn with `face` into a grey image.
+std::vector<unsigned char> drawTexts(cairo_font_face_t* face, const cairo_font_options_t* options) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 420, 130);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.22);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.95, 0.9, 0.8);
+    cairo_set_font_face(cr, face);
+    if (options) cairo_set_font_options(cr, options);
+    double y = 14;
+    for (double size : {10.0, 12.0, 14.0, 32.0}) {
+        cairo_set_font_size(cr, size);
+        cairo_move_to(cr, 4.3, y);
+        cairo_show_text(cr, "Bus Comp 2 \u2013 Ratio 4:1, 0.123 dB Wg");
+        y += size + 8;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<unsigned char> pixels(data, data + cairo_image_surface_get_stride(s) * 130);
+    cairo_surface_destroy(s);
+    return pixels;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    QRTFiles::readWhole(path, bytes, 64u << 20);
+    return {bytes.begin(), bytes.end()};
+}
+}  // namespace
+
+// The Windows build has no fontconfig: it loads the same font files from memory with
+// fixed rendering settings. Those settings must give fontconfig's pixels exactly, or the
+// editor would look different there.
+TEST(ToolkitFonts, AFontFileLoadedWithoutFontconfigDrawsTheSamePixels) {
+    for (const char* family : {"Arial", "Comic Sans MS"}) {
+        auto* f = new FontDesc(family, 12.0);
+        ASSERT_FALSE(f->getResolvedFile().empty()) << family;
+        cairo_font_face_t* fromFile = createFontFaceFromBytes(fileBytes(f->getResolvedFile()));
+        ASSERT_NE(fromFile, nullptr) << f->getResolvedFile();
+        EXPECT_EQ(f->getFontOptions(), nullptr) << "fontconfig's face carries its options";
+        EXPECT_TRUE(drawTexts(f->getFontFace(), nullptr) == drawTexts(fromFile, fileFontOptions()))
+            << family << ": " << f->getResolvedFile();
+        cairo_font_face_destroy(fromFile);
+        f->forget();
+    }
+    EXPECT_EQ(createFontFaceFromBytes("not a font"), nullptr);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "PresetTestSupport.h"
+#include "QRTFiles.h"
 #include "QRTPresetLibrary.h"
 #include "QRTPresetManager.h"
 #include "QRTSettingsStore.h"
@@ -38,7 +39,7 @@ protected:
         writePreset(presetRoot() + "/" + relative, Velmora::makeFactoryRecord(factoryIndex));
     }
     void writePreset(const std::string& path, const QRTPresetRecord& r) {
-        std::system(("mkdir -p '" + presetRoot() + "'").c_str());
+        QRTFiles::makeDirectories(presetRoot());
         presets_test::writeBytes(path, QRTVelmoraState::buildSingleSetup(r, 0, 100));
     }
     // A host state whose current setup (program 0) is `setup`.
@@ -564,7 +565,7 @@ TEST_F(Manager, RestoredStateFindsTheUserPresetOfItsName) {
     QRTPresetRecord myBus = Velmora::makeFactoryRecord(30);  // a user file under a factory name
     myBus.values[Velmora::Time] = 0.31f;
     const QRTPresetRecord longName = Velmora::makeFactoryRecord(7);
-    std::system(("mkdir -p '" + presetRoot() + "/Drums'").c_str());
+    QRTFiles::makeDirectories(presetRoot() + "/Drums");
     writePreset(presetRoot() + "/Thump.qrt", rootThump);
     writePreset(presetRoot() + "/Drums/Thump.qrt", drumsThump);
     writePreset(presetRoot() + "/Bus Comp 2.qrt", myBus);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-// Small direct X11 services, kept apart from the DGL headers (whose names clash with
-// Xlib's): where the pointer is, and a bare window standing in for a host's window.
-// One connection serves the whole process.
+// Small direct window-system services, kept apart from the DGL headers (whose names
+// clash with Xlib's): where the pointer is, which keys are held, and a bare window
+// standing in for a host's window. X11Support.cpp serves them through Xlib (one
+// connection for the whole process), Win32Support.cpp through Win32 (window ids are
+// HWNDs there, and the mask carries the same X11 bits).
 namespace qtk::x11 {
 
 // Every user acquires the connection once and releases it once; the last release

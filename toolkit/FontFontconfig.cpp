@@ -1,3 +1,5 @@
+// Fonts on Linux: fontconfig resolves a family name ("Arial") to the file the system
+// substitutes for it (Liberation Sans), and Cairo draws it through FreeType.
 #include "toolkit/Font.h"
 
 #include <cairo-ft.h>

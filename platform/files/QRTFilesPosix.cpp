@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
@@ -398,6 +400,80 @@ bool isDirectory(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool listFolder(const std::string& folder, const std::function<bool(const std::string& name, EntryKind kind)>& visit) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* item = ::readdir(dir)) {
+        EntryKind kind = EntryKind::Other;
+        if (item->d_type == DT_REG) {
+            kind = EntryKind::File;
+        } else if (item->d_type == DT_DIR) {
+            kind = EntryKind::Folder;
+        } else if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
+            // Only a link or an unknown type needs a look at what the name leads to.
+            struct stat info {};
+            if (::stat((folder + "/" + item->d_name).c_str(), &info) == 0)
+                kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+        }
+        if (!visit(item->d_name, kind)) break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+NodeKind nodeKind(const std::string& path, bool followLinks) {
+    struct stat info {};
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return NodeKind::Missing;
+    if (S_ISREG(info.st_mode)) return NodeKind::File;
+    if (S_ISDIR(info.st_mode)) return NodeKind::Folder;
+    if (S_ISLNK(info.st_mode)) return NodeKind::Link;
+    if (S_ISFIFO(info.st_mode)) return NodeKind::Fifo;
+    if (S_ISSOCK(info.st_mode)) return NodeKind::Socket;
+    return NodeKind::Device;
+}
+
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* reason, bool* exists) {
+    if (exists) *exists = false;
+    int result = replace ? ::rename(from.c_str(), to.c_str())
+                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that flag: look first, then rename.
+        struct stat info {};
+        if (::lstat(to.c_str(), &info) == 0) {
+            errno = EEXIST;
+        } else {
+            result = ::rename(from.c_str(), to.c_str());
+        }
+    }
+    if (result == 0) return true;
+    const int code = errno;
+    if (code == EEXIST && exists) *exists = true;
+    if (reason) *reason = std::strerror(code);
+    return false;
+}
+
+std::string documentsFolder() {
+    const char* profile = std::getenv("USERPROFILE");
+    if (!profile || !*profile) profile = std::getenv("HOME");
+    if (!profile || !*profile) return {};
+    std::string path = profile;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path + "/Documents";
 }
 
 }  // namespace QRTFiles

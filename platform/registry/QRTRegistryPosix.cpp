@@ -151,6 +151,10 @@ Status Key::queryValue(const std::string& name, ValueType* type, std::vector<uin
     return kSuccess;
 }
 
+Status Key::setText(const std::string& name, const std::string& text) const {
+    return setValue(name, kText, text.data(), text.size());
+}
+
 Status Key::queryText(const std::string& name, std::string& text) const {
     std::vector<uint8_t> bytes;
     const Status status = queryValue(name, nullptr, bytes);
