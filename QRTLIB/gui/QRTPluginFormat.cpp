@@ -1,14 +1,13 @@
 #include "QRTPluginFormat.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include "QRTFiles.h"
 
 namespace QRTPluginFormat {
 
@@ -31,12 +30,22 @@ struct Texts {
     const char* folderButton;
 };
 
+// The system the module was built for, in the host line; on Windows the folder button
+// keeps the wording Windows users know.
+#ifdef _WIN32
+#define QRT_SYSTEM_NAME "Windows"
+#define QRT_FOLDER_BUTTON "Show file in Explorer"
+#else
+#define QRT_SYSTEM_NAME "Linux"
+#define QRT_FOLDER_BUTTON "Show in file manager"
+#endif
+
 constexpr Texts kTexts[] = {
     {Format::AAX, "aax", "AAX Native by Avid Technology", "Show file in Explorer"},
-    {Format::LV2, "lv2", "LV2 plug-in for Linux", "Show in file manager"},
-    {Format::VST3, "vst3", "VST3 plug-in for Linux", "Show in file manager"},
-    {Format::CLAP, "clap", "CLAP plug-in for Linux", "Show in file manager"},
-    {Format::JACK, "jack", "JACK standalone for Linux", "Show in file manager"},
+    {Format::LV2, "lv2", "LV2 plug-in for " QRT_SYSTEM_NAME, QRT_FOLDER_BUTTON},
+    {Format::VST3, "vst3", "VST3 plug-in for " QRT_SYSTEM_NAME, QRT_FOLDER_BUTTON},
+    {Format::CLAP, "clap", "CLAP plug-in for " QRT_SYSTEM_NAME, QRT_FOLDER_BUTTON},
+    {Format::JACK, "jack", "JACK standalone for " QRT_SYSTEM_NAME, QRT_FOLDER_BUTTON},
 };
 
 const Texts& texts(Format format) {
@@ -55,24 +64,6 @@ bool sameLetters(std::string_view a, std::string_view b) {
 bool isFile(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
-}
-
-// The module (plug-in library or program) this code was linked into.
-std::filesystem::path moduleFolder() {
-    Dl_info info{};
-    std::filesystem::path file;
-    if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) != 0 && info.dli_fname && info.dli_fname[0] == '/')
-        file = info.dli_fname;
-    if (file.empty()) {
-        // The main program: the loader may name it as it was typed, or not at all.
-        char buffer[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n <= 0) return {};
-        file = std::string(buffer, static_cast<size_t>(n));
-    }
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(file, ec);
-    return (ec ? file : real).parent_path();
 }
 
 }  // namespace
@@ -123,7 +114,7 @@ void setManualSearch(std::string moduleFolder, std::vector<std::string> prefixes
 
 std::string installedManual(const std::string& package) {
     const auto& [folder, prefixes] = searchSlot();
-    if (folder.empty()) return findManualFrom(moduleFolder().string(), package, {"/usr", "/usr/local"});
+    if (folder.empty()) return findManualFrom(QRTFiles::moduleFolder(), package, {"/usr", "/usr/local"});
     return findManualFrom(folder, package, prefixes);
 }
 

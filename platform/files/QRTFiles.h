@@ -127,6 +127,10 @@ std::string realPath(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* reason = nullptr,
                 bool* exists = nullptr);
 
+// The folder of the module (plug-in library or program) this code is linked into, links
+// resolved; "" when the system cannot say.
+std::string moduleFolder();
+
 // The user's Documents folder: on Windows the shell's known folder, elsewhere
 // $USERPROFILE or $HOME followed by "/Documents". "" when none can be found.
 std::string documentsFolder();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
@@ -426,6 +427,24 @@ bool listFolder(const std::string& folder, const std::function<bool(const std::s
     }
     ::closedir(dir);
     return true;
+}
+
+std::string moduleFolder() {
+    Dl_info info{};
+    std::string file;
+    if (::dladdr(reinterpret_cast<void*>(&moduleFolder), &info) != 0 && info.dli_fname && info.dli_fname[0] == '/')
+        file = info.dli_fname;
+    if (file.empty()) {
+        // The main program: the loader may name it as it was typed, or not at all.
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return {};
+        file = std::string(buffer, static_cast<size_t>(n));
+    }
+    const std::string real = realPath(file);
+    const std::string& path = real.empty() ? file : real;
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 NodeKind nodeKind(const std::string& path, bool followLinks) {

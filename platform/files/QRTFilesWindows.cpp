@@ -325,6 +325,27 @@ bool listFolder(const std::string& folder, const std::function<bool(const std::s
     return true;
 }
 
+std::string moduleFolder() {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&moduleFolder), &module))
+        return {};
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(module, file.data(), static_cast<DWORD>(file.size()));
+        if (n == 0) return {};
+        if (n < file.size()) {
+            file.resize(n);
+            break;
+        }
+        file.resize(file.size() * 2);
+    }
+    std::string path = narrow(file);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 NodeKind nodeKind(const std::string& path, bool followLinks) {
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
