@@ -97,6 +97,10 @@ uintptr_t createHostWindow(unsigned width, unsigned height, const char* title) {
     return reinterpret_cast<uintptr_t>(window);
 }
 
+// Windows has no size hints for a child window: the host sizes its frame from what the
+// editor asks through the plug-in format, so there is nothing to drop.
+bool dropMinimumSizeHint(uintptr_t window) { return windowExists(window); }
+
 void resizeHostWindow(uintptr_t window, unsigned width, unsigned height) {
     const HWND hwnd = reinterpret_cast<HWND>(window);
     if (!hwnd) return;
