@@ -8,6 +8,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1 work=$2
 host=x86_64-w64-mingw32
 src=$root/third-party/sleef
+# The caller may have exported the cross compilers and their flags for the other libraries:
+# the generators must be built by this machine's compilers, and the cross build names its
+# own below.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS LIBS PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
 off=(-DBUILD_TESTS=OFF -DBUILD_DFT=OFF -DBUILD_QUAD=OFF -DBUILD_GNUABI_LIBS=OFF -DBUILD_INLINE_HEADERS=OFF
      -DBUILD_SHARED_LIBS=OFF -DSLEEF_SHOW_CONFIG=OFF -DDISABLE_FFTW=ON)
 cmake -S "$src" -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release "${off[@]}"
